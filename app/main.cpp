@@ -74,8 +74,9 @@ int main(int argc, char* argv[]) {
   if (!instance.Acquire()) {
     const QStringList files = CommandLineFiles(app.arguments());
     QString unreachable;
-    const bool handed = instance.HandOver(files, 5000, &unreachable);
-    const QString text =
+    QStringList left;
+    const bool handed = instance.HandOver(files, 5000, &unreachable, &left);
+    QString text =
         !handed && !unreachable.isEmpty()
             ? QStringLiteral("Zentiq is already running with this profile, but %1. Close it, then try again.")
                   .arg(unreachable)
@@ -83,8 +84,16 @@ int main(int argc, char* argv[]) {
                                  "or wait until it has finished starting, then try again.")
         : files.isEmpty() ? QStringLiteral("Zentiq is already running with this profile: its window is brought to the front.")
                           : QStringLiteral("Zentiq is already running with this profile: the files are opened in its window.");
+    if (handed && !left.isEmpty()) {
+      text = QStringLiteral("Zentiq is already running with this profile: the first %1 of the %2 files are opened in "
+                            "its window. The last %3, from %4 on, were not handed over: one start hands over at most "
+                            "%5 MiB of file names. Start Zentiq again with those files.")
+                 .arg(QString::number(files.size() - left.size()), QString::number(files.size()),
+                      QString::number(left.size()), left.front(),
+                      QString::number(ZTSingleInstance::kMaxMessageBytes / (1024 * 1024)));
+    }
     std::fprintf(stderr, "zentiq: %s\n", qPrintable(text));
-    if (!handed) ZTRunAlert(QStringLiteral("Zentiq is already running."), text, QStringLiteral("OK"));
+    if (!handed || !left.isEmpty()) ZTRunAlert(QStringLiteral("Zentiq is already running."), text, QStringLiteral("OK"));
     return 0;
   }
 

@@ -9,6 +9,16 @@
 // profile hands its command line's files over that socket and exits. The lock, not the socket,
 // decides who runs: a socket file left by a crash is replaced.
 //
+// The runtime folder is XDG_RUNTIME_DIR, else (as Qt falls back) TMPDIR's "runtime-<user>", and
+// only while it is a folder of the user's own: a real folder, theirs, mode 0700. Where neither
+// is, no socket is made (in a shared folder another account could take its name first): the run
+// takes no files from later starts, and they say why. A folder the run made for its socket goes
+// with the run.
+//
+// A message is every path's bytes followed by a NUL (no file name holds one; a line break is a
+// file name's byte like any other), then one more NUL; the reply "ok N" says how many paths
+// were taken.
+//
 // Threads: main thread; the socket is served from the event loop.
 
 #include <QString>
@@ -33,21 +43,29 @@ class ZTSingleInstance {
   // second start), on the main thread.
   void Listen(std::function<void(const QStringList&)> opened);
   // When another process holds the profile: hands it these absolute paths; whether it took them
-  // within timeoutMs. When no socket address can be made for the profile at all, unreachable (if
+  // within timeoutMs. When no socket can be reached for the profile at all, unreachable (if
   // given) receives why, in plain words; it is left alone when the holder merely did not answer.
-  bool HandOver(const QStringList& paths, int timeoutMs, QString* unreachable = nullptr) const;
+  // Taken or not, left (if given) receives the paths it did not take, in their order: those from
+  // the first that passes kMaxMessageBytes on.
+  bool HandOver(const QStringList& paths, int timeoutMs, QString* unreachable = nullptr,
+                QStringList* left = nullptr) const;
 
-  // The most bytes a later start may send (paths, one a line).
-  static constexpr int kMaxMessageBytes = 256 * 1024;
+  // The most bytes of paths one hand-over carries, what the running one reads at most: 16 MiB,
+  // ten thousand paths of 1,600 bytes each (a command line holds about 2 MiB).
+  static constexpr qsizetype kMaxMessageBytes = 16 * 1024 * 1024;
 
  private:
   void Serve();
-  QString SocketPath() const;
+  void RemoveMadeFolder();
+  // The socket's path in the runtime folder; empty when there is no runtime folder of the user's
+  // own, refused then saying why in plain words. With make, a missing folder is made (made: true).
+  QString SocketPath(bool make, QString* refused, bool* made) const;
 
   QString profileFolder_;
   int lockFd_ = -1;
   int serverFd_ = -1;
   QString socketPath_;
+  QString madeFolder_;  // the runtime folder Listen made, removed with the socket when empty
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void(const QStringList&)> opened_;
 };

@@ -164,8 +164,10 @@ void TaskAttribute::Unserialize(const rapidjson::Value& value) {
                         kTaskAttributeSourceName, __LINE__);
     }
   }
+  // Both as written: an end rounded to single precision moves by up to a few microseconds, and a
+  // resumed pass then cuts the sound a sample away from where the uninterrupted one did.
   start = Member(value, "Start", &rapidjson::Value::IsNumber).GetDouble();
-  end = static_cast<double>(static_cast<float>(Member(value, "End", &rapidjson::Value::IsNumber).GetDouble()));
+  end = Member(value, "End", &rapidjson::Value::IsNumber).GetDouble();
   for (auto [key, field] : {std::pair<const char*, std::string*>{"ExportPath", &exportPath},
                             {"ExportFile", &exportFile},
                             {"ModelName", &modelName}}) {

@@ -6,6 +6,9 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -14,6 +17,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/Frame/FFmpegAudioFrame.h"
 #include "Decoder/FFmpegDecoder/LocalMediaInput.h"
 #include "Decoder/Resource.h"
+#include "Encoder/AudioEnhancer/AudioEncoderTesting.h"
 #include "Encoder/AudioResumeInfo.h"
 #include "Encoder/EncoderConfig.h"
 #include "EnhanceTask/EncodeTarget.h"
@@ -39,6 +43,28 @@ std::string OpenFailureDetails(const std::string& path, int result) {
 }
 
 namespace {
+
+std::atomic<int64_t> g_audioStopWaitMs{20000};
+
+// AudioEncoderTesting's hold on closes.
+std::mutex g_audioCloseHoldMutex;
+std::condition_variable g_audioCloseHoldCondition;
+bool g_audioClosesHeld = false;
+
+void WaitWhileAudioClosesHeld() {
+  std::unique_lock<std::mutex> lock(g_audioCloseHoldMutex);
+  g_audioCloseHoldCondition.wait(lock, [] { return !g_audioClosesHeld; });
+}
+
+std::string WaitText(int64_t ms) {
+  char text[32];
+  if (ms % 1000 == 0) {
+    std::snprintf(text, sizeof(text), "%lld s", static_cast<long long>(ms / 1000));
+  } else {
+    std::snprintf(text, sizeof(text), "%.1f s", static_cast<double>(ms) / 1000.0);
+  }
+  return text;
+}
 
 // The audio stream indices of the source, in index order; throws when the file cannot be read.
 std::vector<int> SourceAudioStreams(const std::string& path) {
@@ -68,6 +94,14 @@ std::vector<int> SourceAudioStreams(const std::string& path) {
 }
 
 }  // namespace
+
+void AudioEncoderTesting::HoldCloses(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(g_audioCloseHoldMutex);
+    g_audioClosesHeld = hold;
+  }
+  g_audioCloseHoldCondition.notify_all();
+}
 
 AudioEncoder::AudioEncoder() = default;
 
@@ -108,6 +142,8 @@ void AudioEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
              wrap->getStreamIndex());
     codecs[source] = std::move(wrap);
   }
+  const AVCodecContext* named = codecs.begin()->second->getCodecContext();
+  encoderName_ = named != nullptr && named->codec != nullptr ? named->codec->name : "";
 
   for (auto& [source, wrap] : codecs) {
     auto resume = resumePts.find(wrap->getStreamIndex());
@@ -144,13 +180,36 @@ bool AudioEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {
   return frameQueue.wait_and_push(std::dynamic_pointer_cast<FFmpegAudioFrame>(frame));
 }
 
+void AudioEncoder::SetStopWaitMs(int64_t ms) { g_audioStopWaitMs = ms; }
+
 void AudioEncoder::Stop() {
   SecureThread::Stop(false);
   frameQueue.setEnable(false);
   ClosePacketQueue();
-  Join();
+  if (stuck_) return;
+  const int64_t waitMs = g_audioStopWaitMs.load();
+  if (!JoinFor(std::chrono::milliseconds(waitMs))) {
+    // The thread is inside the encoder library (a flush or close that never returns): it is left
+    // there until the process ends, with the encoders it owns; a stop or a quit must not wait on it.
+    std::string message;
+    {
+      std::lock_guard<std::mutex> lock(stuckMutex_);
+      if (stuck_) return;
+      stuckMessage_ = "The audio encoder " + (encoderName_.empty() ? std::string("?") : encoderName_) +
+                      " did not stop within " + WaitText(waitMs) + " and is left running until the application quits.";
+      message = stuckMessage_;
+      stuck_ = true;
+    }
+    LogPrint(LOG_ERR, __FILE__, __LINE__, "AudioEncoder: %s", message.c_str());
+    return;
+  }
   frameQueue.clear();
   if (codecContext_ != nullptr) Close();
+}
+
+std::string AudioEncoder::StuckMessage() const {
+  std::lock_guard<std::mutex> lock(stuckMutex_);
+  return stuckMessage_;
 }
 
 void AudioEncoder::GetResumeInfo(AudioResumeInfo& info) {
@@ -236,6 +295,7 @@ bool AudioEncoder::EncodeFrame(AVFrame* frame, int sourceIndex) {
 }
 
 void AudioEncoder::Close() {
+  WaitWhileAudioClosesHeld();
   frameQueue.setEnable(false);
   if (codecContext_ != nullptr) avcodec_free_context(&codecContext_);
   if (!IsStopRequested()) packetQueue_.Push(nullptr, true);

@@ -8,11 +8,14 @@
 // Threads: SetAudioResumePts, Start, GetResumeInfo, Stop on the writer's thread; AddFrame on the
 // audio exporter's worker; Run, EncodeFrame and Close on the thread "AudioEncoder" (Close also
 // from Stop once the thread has ended). Shutdown: Stop (stops the thread, disables both queues,
-// joins), then destroy.
+// joins for at most the stop wait), then destroy; an encoder whose library never returns is
+// then stuck, and its owner keeps it undestroyed (DropStoppedEncoder) rather than wait for ever.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Encoder/AVEncoder.h"
@@ -48,6 +51,10 @@ class AudioEncoder : public AVEncoder, public SecureThread {
   // cannot be opened; the thread is then stopped.
   void Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) override;
   void Stop() override;
+  bool IsStuck() const override { return stuck_; }
+  std::string StuckMessage() const override;
+  // How long Stop waits for the encoder's thread: 20 s, as the video encoder's; tests shorten it.
+  static void SetStopWaitMs(int64_t ms);
   // False when the encoder is not running or the frame was refused.
   bool AddFrame(std::shared_ptr<MediaFrame> frame) override;
   void GetResumeInfo(AudioResumeInfo& info) override;
@@ -70,5 +77,13 @@ class AudioEncoder : public AVEncoder, public SecureThread {
   std::map<int, std::unique_ptr<AudioAVCodecWrap>> codecs;  // source stream index -> encoder
   std::map<int, int64_t> resumePts;                          // output stream index -> stamp
 
+  std::string encoderName_;  // written by Start before the thread runs
+
   AudioFrameQueue<FFmpegAudioFrame> frameQueue;
+
+  // Guards stuckMessage_, which Stop writes (with stuck_) when it gives up waiting for the
+  // thread. Nothing else is held while taking it.
+  mutable std::mutex stuckMutex_;
+  std::string stuckMessage_;
+  std::atomic<bool> stuck_{false};  // read without the lock
 };

@@ -56,6 +56,23 @@ def main():
         ui.close_load_sheet(session)
         ui.expect(len(ui.library_view(session).get("rows", [])) == 1, "the handed file is listed once")
 
+        # Ten thousand paths, over 600 KB (more than 256 KiB were once refused whole), among them a
+        # clip whose name holds a line break (first in name order, which the load goes by): every
+        # path is handed over, and the library's cap of 1,000 takes what it takes of them, as
+        # from a command line.
+        broken = session.clip("two\nlines.mp4", "160x90", 1)
+        absent = os.path.join(session.home, "media", "zz-absent")
+        many = [broken] + [os.path.join(absent, "clip %05d of a long batch.mp4" % i) for i in range(9999)]
+        handing = second_start(session, *many)
+        ui.expect(handing.returncode == 0 and "the files are opened in its window" in handing.stderr,
+                  "handing ten thousand paths over failed (%s):\n%s" % (handing.returncode, handing.stderr[-2000:]))
+        session.wait("the ten thousand paths in the running window",
+                     lambda: "handed over 10000 files" in session.current_log(), 60)
+        # Of the ten thousand only that clip is there to load: its tile beside the first one.
+        session.wait("the clip whose name holds a line break in the library",
+                     lambda: len(ui.library_view(session).get("rows", [])) == 2, 120)
+        ui.close_load_sheet(session)
+
         # A start that comes while the start-up question is open leaves the question on top, where
         # the user can answer it: under the raised window it would leave a window taking no input.
         ui.expect(session.stop() == 0, "the first run did not quit cleanly")

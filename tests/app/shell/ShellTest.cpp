@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -806,6 +808,69 @@ TEST(StartupQuestionPhase, AFileHandedOverDuringTheQuestionFollowsAFailedRestore
   app->WaitForTheLoadingSheet();
   app.reset();
   ZTSetRunAlertHook(previous);
+}
+
+// A start over a saved backup asks, with the real question, "Continue with your last work?",
+// whose "No" deletes the backup: Escape and the question window's close leave it asking, with
+// the backup kept, and only a click answers it; "Yes" then brings the saved work back.
+TEST(StartupQuestionPhase, EscapeAndTheQuestionsCloseLeaveTheSavedWorkToAClick) {
+  if (!qEnvironmentVariableIsSet(kPhaseHome)) GTEST_SKIP() << "a phase of StartupQuestion";
+  const std::string home = qEnvironmentVariable(kPhaseHome).toStdString();
+  const QString kept = qEnvironmentVariable(kPhaseClip);
+  mainwindowtest::UsePrivateXdgFolders(home);
+  const std::string backup = ZTApplicationDataFolder() + "/Recovery.bak";
+  const std::string snapshot = "{\"Resources\":{\"RootFolder\":{\"RootRes\":[{\"path\":\"" + kept.toStdString() +
+                               "\",\"owner\":\"\"}]}}}";
+  CrashSafeFile().Save(backup, snapshot.data(), snapshot.size());
+  ASSERT_TRUE(CrashSafeFile::Exists(backup));
+
+  // No alert hook: the question is the real message box, in its own event loop.
+  bool asked = false, askingAfterEscape = false, askingAfterClose = false, keptWhileAsking = false, clicked = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->text() != "Continue with your last work?") return;
+    watch.stop();
+    asked = true;
+    QTest::keyClick(box, Qt::Key_Escape);
+    askingAfterEscape = box->isVisible();
+    // The window manager's close of the question's window.
+    if (QWindow* window = box->windowHandle()) {
+      QCloseEvent close;
+      QCoreApplication::sendEvent(window, &close);
+    }
+    askingAfterClose = box->isVisible();
+    keptWhileAsking = CrashSafeFile::Exists(backup);
+    if (!box->isVisible()) return;
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == "Yes") {
+        QTest::mouseClick(button, Qt::LeftButton);
+        clicked = true;
+      }
+    }
+  });
+  watch.start();
+  auto app = std::make_unique<AppStart>(home);
+  EXPECT_TRUE(app->WaitUntilUp());
+  ASSERT_TRUE(asked) << "the start did not ask";
+  EXPECT_TRUE(askingAfterEscape) << "Escape answered the question";
+  EXPECT_TRUE(askingAfterClose) << "closing the question's window answered it";
+  EXPECT_TRUE(keptWhileAsking) << "the backup went before any answer";
+  EXPECT_TRUE(clicked);
+  ASSERT_TRUE(PumpUntil([&] { return app->Library().size() == 1 && app->controller().loadFinished(); }))
+      << "the saved work did not come back";
+  EXPECT_EQ(app->Library().front()->path(), kept);
+  EXPECT_TRUE(CrashSafeFile::Exists(backup)) << "the saved work's backup is gone";
+  app->WaitForTheLoadingSheet();
+  app.reset();
+}
+
+TEST(StartupQuestion, EscapeAndTheQuestionsCloseLeaveTheSavedWorkToAClick) {
+  TempFolder home;
+  const std::string clip = home / "kept.mp4";
+  MakeClip(clip);
+  RunPhase(home, clip, "StartupQuestionPhase.EscapeAndTheQuestionsCloseLeaveTheSavedWorkToAClick");
 }
 
 TEST(StartupQuestion, FilesHandedOverWaitForTheRestoreEvenWhenItFails) {

@@ -7,9 +7,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "AudioTestSupport.h"
 #include "EncoderTestSupport.h"
+#include "Encoder/AudioEnhancer/AudioEncoderTesting.h"
 #include "Encoder/AudioResumeInfo.h"
 
 namespace {
@@ -231,6 +234,64 @@ TEST_F(AudioEncoderTest, StartThrowsWithoutAudioOrEncoderAndAFrameIsRefusedWhenN
     openFailures += line.text.rfind("AudioEncoder::Start() Could not open source file: /nonexistent/zentiq.mkv | avRet=", 0) == 0 &&
                     line.text.find(" exists=0 existsErr=") == std::string::npos && line.text.find(" sizeErr=") != std::string::npos;
   EXPECT_EQ(openFailures, 1);
+  avformat_free_context(output);
+}
+
+// An audio encoder whose library never returns from its close holds its stop for the stop wait
+// only: then it is stuck, says so naming itself, and its owner keeps it, undestroyed, while its
+// thread stays inside; once the library returns, that thread ends.
+TEST_F(AudioEncoderTest, AnEncoderThatNeverClosesHoldsItsStopForTheStopWaitOnly) {
+  struct StopWait {
+    explicit StopWait(int64_t ms) { AudioEncoder::SetStopWaitMs(ms); }
+    ~StopWait() { AudioEncoder::SetStopWaitMs(20000); }
+  } wait(400);
+  auto since = [](std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  };
+  TempFolder folder;
+  AVFormatContext* output = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, (folder / "clip.m4a").c_str()), 0);
+  std::unique_ptr<AVEncoder> encoder = std::make_unique<AudioEncoder>();
+  encoder->Start(AudioConfig(SharedSources().twoAudio, AUDIO_CODEC_AAC, kChannelLayoutStereo), output);
+  AudioResumeInfo info;
+  encoder->GetResumeInfo(info);
+  // A frame and the end: the thread flushes and closes, and its close does not return.
+  AudioEncoderTesting::HoldCloses(true);
+  struct Release {
+    ~Release() { AudioEncoderTesting::HoldCloses(false); }
+  } release;
+  for (const auto& [source, start] : info.startPts)
+    ASSERT_TRUE(encoder->AddFrame(SineFrame(info, source, start, info.frameSize)));
+  auto end = FFmpegAudioFrame::Create(nullptr);
+  end->SetFlag();
+  ASSERT_TRUE(encoder->AddFrame(end));
+
+  const auto began = std::chrono::steady_clock::now();
+  auto stop = std::async(std::launch::async, [&] { encoder->Stop(); });
+  const bool returned = stop.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!returned) AudioEncoderTesting::HoldCloses(false);
+  stop.get();
+  ASSERT_TRUE(returned) << "the stop waited for the close";
+  const double stopped = since(began);
+  EXPECT_GE(stopped, 0.4);
+  EXPECT_LT(stopped, 3.0);
+  ASSERT_TRUE(encoder->IsStuck());
+  EXPECT_EQ(encoder->StuckMessage(),
+            "The audio encoder aac did not stop within 0.4 s and is left running until the application quits.");
+  // A second stop of the session does not wait again.
+  const auto again = std::chrono::steady_clock::now();
+  encoder->Stop();
+  EXPECT_LT(since(again), 0.2);
+
+  auto* thread = static_cast<AudioEncoder*>(encoder.get());
+  const std::string message = encoder->StuckMessage();
+  EXPECT_EQ(DropStoppedEncoder(encoder), message);
+  EXPECT_EQ(encoder, nullptr);
+  AudioEncoderTesting::HoldCloses(false);
+  // Kept for good, the encoder's thread ends once its close returns.
+  const auto ending = std::chrono::steady_clock::now();
+  while (!thread->IsFinished() && since(ending) < 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(thread->IsFinished());
   avformat_free_context(output);
 }
 

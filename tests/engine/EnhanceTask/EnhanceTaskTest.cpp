@@ -202,17 +202,30 @@ TEST_F(TaskJsonTest, ATaskIsWrittenWithItsKeysInOrderAndItsStateMappedOnRead) {
   }
 }
 
-TEST_F(TaskJsonTest, TheAttributeKeepsItsStartAndRoundsItsEndToAFloat) {
-  TaskAttribute attribute = Attribute();
-  rapidjson::Document doc;
-  rapidjson::Value value = attribute.Serialize(doc);
-  value.RemoveMember("BlockAttr");
-  TaskAttribute read;
-  EXPECT_THROW(read.Unserialize(value), BVException);
-  EXPECT_EQ(read.resource, resource_) << "found again through the library";
-  EXPECT_DOUBLE_EQ(read.start.Value(), 10.1);
-  EXPECT_DOUBLE_EQ(read.end.Value(), static_cast<double>(10.1f));
-  EXPECT_EQ(read.exportFile, "clip");
+// A restored task cuts where the saved one would have: its start and end come back as they were
+// written, through the saved text too. The end of a 23.976 fps clip's video (767 frames:
+// 31990.291666... ms) is one single precision would move by about a microsecond, and a resumed
+// pass would then end its sound a sample away from the uninterrupted one.
+TEST_F(TaskJsonTest, TheAttributeKeepsItsStartAndEndAsWritten) {
+  const std::pair<double, double> ranges[] = {{10.1, 10.1}, {0.0, 767 * 1001.0 / 24.0}, {1234.5678901234, 80000.0}};
+  for (const auto& [start, end] : ranges) {
+    SCOPED_TRACE(std::to_string(start) + " to " + std::to_string(end));
+    TaskAttribute attribute = Attribute();
+    attribute.start = start;
+    attribute.end = end;
+    rapidjson::Document doc;
+    rapidjson::Value value = attribute.Serialize(doc);
+    value.RemoveMember("BlockAttr");
+    rapidjson::Document saved;
+    saved.Parse(CompactJsonText(value).c_str());
+    ASSERT_FALSE(saved.HasParseError());
+    TaskAttribute read;
+    EXPECT_THROW(read.Unserialize(saved), BVException);
+    EXPECT_EQ(read.resource, resource_) << "found again through the library";
+    EXPECT_EQ(read.start.Value(), start);
+    EXPECT_EQ(read.end.Value(), end);
+    EXPECT_EQ(read.exportFile, "clip");
+  }
 }
 
 TEST_F(TaskJsonTest, RefusedRestoresNameWhatIsMissing) {
