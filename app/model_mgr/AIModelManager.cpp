@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <map>
 #include <optional>
@@ -78,11 +79,30 @@ void AIModelManager::loadInBackgroud(int scheme) {
   helper.CleanupRemoteServCache();
   // The models that ship with the application are packages in the bundle: copied into the store
   // once, they count as present like downloaded ones.
-  for (auto seed : {&ZTModelHelper::CheckOnnxCfgModelFiles, &ZTModelHelper::CheckInterpolationOnnxModelFiles}) {
+  const struct {
+    std::optional<StoreNotice> (ZTModelHelper::*seed)(std::vector<ZTModelFileMend>*) const;
+    int64_t type;
+  } families[] = {{&ZTModelHelper::CheckOnnxCfgModelFiles, kZTModelTypeSuperResolution},
+                  {&ZTModelHelper::CheckInterpolationOnnxModelFiles, kZTModelTypeInterpolation}};
+  QStringList mendedText;
+  bool allInPlace = true;
+  for (const auto& family : families) {
+    std::vector<ZTModelFileMend> mended;
     // A store catalogue that could not be read was kept aside: the user is told as of any store.
-    std::optional<StoreNotice> unread = (helper.*seed)();
+    std::optional<StoreNotice> unread = (helper.*family.seed)(&mended);
+    for (const ZTModelFileMend& mend : mended) {
+      mendedText << ZTModelMendText(family.type, mend);
+      allInPlace = allInPlace && mend.error.empty();
+    }
     if (!unread) continue;
     if (std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance()) app->AddStoreNotice(std::move(*unread));
+  }
+  if (!mendedText.isEmpty()) {
+    ZTDispatchMainAsync([allInPlace, text = mendedText.join(QLatin1Char(' '))] {
+      ZTShowNotice(allInPlace ? ZTLocalizedString("Zentiq put back AI models that could not be used.")
+                              : ZTLocalizedString("Some AI models could not be put back."),
+                   text);
+    });
   }
   checkPackageKeys();
   initAIModelFileManager();
@@ -382,4 +402,45 @@ QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProb
       break;
   }
   return ZTLocalizedString("%1 is not in the model folder.").arg(which);
+}
+
+QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend) {
+  const QString title = ZTModelTypeTitle(type);
+  const QString file = QStringLiteral("\"%1\"").arg(QString::fromStdString(mend.file));
+  const QString which = title.isEmpty() ? ZTLocalizedString("The AI model file %1").arg(file)
+                                        : ZTLocalizedString("The %1 model file %2").arg(title, file);
+  QString found;
+  using Found = ZTModelFileMend::Found;
+  switch (mend.found) {
+    case Found::kNoPackage: found = ZTLocalizedString("%1 was damaged: it was not a model package.").arg(which); break;
+    case Found::kDamagedInside:
+      found = ZTLocalizedString("%1 was damaged: its package could not be unpacked (%2).")
+                  .arg(which, QString::fromStdString(mend.detail));
+      break;
+    case Found::kOtherKey:
+      found = ZTLocalizedString("%1 was set up for another installation: it does not open with this installation's key.")
+                  .arg(which);
+      break;
+    case Found::kNotAFile:
+      found = ZTLocalizedString("Where %1 belongs there was a %2, not the file.")
+                  .arg(which.left(1).toLower() + which.mid(1), QString::fromStdString(mend.detail));
+      break;
+    case Found::kMissing: found = ZTLocalizedString("%1 was missing.").arg(which); break;
+  }
+  const QString path = QStringLiteral("\"%1\"").arg(QString::fromStdString(mend.path));
+  if (mend.error.empty()) {
+    if (mend.keptPath.empty())
+      return found + QLatin1Char(' ') + ZTLocalizedString("The model that ships with Zentiq was put back as %1.").arg(path);
+    return found + QLatin1Char(' ') +
+           ZTLocalizedString("It was kept as \"%1\", and the model that ships with Zentiq was put in its place.")
+               .arg(QString::fromStdString(mend.keptPath));
+  }
+  QString kept;
+  if (!mend.keptPath.empty())
+    kept = ZTLocalizedString("It was kept as \"%1\".").arg(QString::fromStdString(mend.keptPath)) + QLatin1Char(' ');
+  return found + QLatin1Char(' ') + kept +
+         ZTLocalizedString("The model that ships with Zentiq could not be put in its place, %1: %2. The model is not "
+                           "offered. Make the folder \"%3\" writable for you and start Zentiq again.")
+             .arg(path, QString::fromStdString(mend.error),
+                  QString::fromStdString(std::filesystem::path(mend.path).parent_path().string()));
 }

@@ -29,6 +29,7 @@ class IImageAI;
 class ModelInfo;
 class ZTModelData;
 class ZTModelFileCfg;
+struct ZTModelFileMend;
 
 // A failed download description: -130 (no server) or -140 (no link for the model).
 struct ZTModelError {
@@ -109,3 +110,6 @@ QString ZTModelTypeTitle(int64_t type);
 QString ZTModelNamed(int64_t type, const std::string& key);
 // The sentence of a model that cannot be used, naming it and what is wrong with its file.
 QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProblem problem);
+// What the start says of a model file it found unusable under a shipped model's name (or could not
+// put there), naming the file, what was there and where it was kept, and what the user can do.
+QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend);
