@@ -118,7 +118,7 @@ int AIModelManager::checkPackageKeys() {
   QStringList damaged;
   for (const ZTUnusablePackage& package : unusable) {
     if (package.problem == ZTModelFileProblem::kDamaged) {
-      damaged << ZTModelProblemText(ModelTypeOfFamily(package.userType), package.key, package.problem);
+      damaged << ZTModelFileProblemText(ModelTypeOfFamily(package.userType), package.file, package.problem);
     } else {
       ++otherKey;
     }
@@ -404,11 +404,28 @@ QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProb
   return ZTLocalizedString("%1 is not in the model folder.").arg(which);
 }
 
-QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend) {
+QString ZTModelFileNamed(int64_t type, const std::string& file) {
   const QString title = ZTModelTypeTitle(type);
-  const QString file = QStringLiteral("\"%1\"").arg(QString::fromStdString(mend.file));
-  const QString which = title.isEmpty() ? ZTLocalizedString("The AI model file %1").arg(file)
-                                        : ZTLocalizedString("The %1 model file %2").arg(title, file);
+  const QString name = QStringLiteral("\"%1\"").arg(QString::fromStdString(file));
+  return title.isEmpty() ? ZTLocalizedString("The AI model file %1").arg(name)
+                         : ZTLocalizedString("The %1 model file %2").arg(title, name);
+}
+
+QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFileProblem problem) {
+  const QString which = ZTModelFileNamed(type, file);
+  switch (problem) {
+    case ZTModelFileProblem::kDamaged: return ZTLocalizedString("%1 is damaged: it is not a model package.").arg(which);
+    case ZTModelFileProblem::kUnopenable:
+      return ZTLocalizedString("%1 could not be opened: it is damaged, or was set up for another installation.").arg(which);
+    case ZTModelFileProblem::kNone:
+    case ZTModelFileProblem::kMissing:
+      break;
+  }
+  return ZTLocalizedString("%1 is not in the model folder.").arg(which);
+}
+
+QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend) {
+  const QString which = ZTModelFileNamed(type, mend.file);
   QString found;
   using Found = ZTModelFileMend::Found;
   switch (mend.found) {

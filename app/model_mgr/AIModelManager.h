@@ -110,6 +110,11 @@ QString ZTModelTypeTitle(int64_t type);
 QString ZTModelNamed(int64_t type, const std::string& key);
 // The sentence of a model that cannot be used, naming it and what is wrong with its file.
 QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProblem problem);
+// How the window names a model file, which may serve several models: "The Frame Interpolation
+// model file "flownet"".
+QString ZTModelFileNamed(int64_t type, const std::string& file);
+// The sentence of a model file that cannot be used, naming it and what is wrong with it.
+QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFileProblem problem);
 // What the start says of a model file it found unusable under a shipped model's name (or could not
 // put there), naming the file, what was there and where it was kept, and what the user can do.
 QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend);

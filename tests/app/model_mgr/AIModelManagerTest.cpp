@@ -243,11 +243,42 @@ TEST(AIModelManager, AModelFileThatIsNoPackageIsToldAsDamagedByName) {
               c.otherKeyToo ? ZTModelFileProblem::kUnopenable : ZTModelFileProblem::kMissing);
     ASSERT_EQ(told.size(), 2) << told.join(" | ").toStdString();
     const std::string text = told[1].toStdString();
-    EXPECT_EQ(text.rfind("The Super Resolution model \"moreDetail_x4\" is damaged: its file is not a model package.", 0), 0u)
+    EXPECT_EQ(text.rfind("The Super Resolution model file \"md4\" is damaged: it is not a model package.", 0), 0u)
         << text;
     EXPECT_EQ(told[1].contains("another installation"), c.otherKeyToo) << text;
     EXPECT_TRUE(told[1].contains("scripts/run")) << text;
   }
+}
+
+// One file that many catalogue keys name (the interpolation family's one graph serves every
+// resolution) is told once, by its name.
+TEST(AIModelManager, ADamagedFileOfManyModelsIsToldOnceByItsName) {
+  ScopedPackageKey mine;
+  Fixture f(R"({"models":{"urls":[]}})");
+  WriteText(f.bundle / "config/ip_onnx_config.json", R"({"arguments":{"options":["resolution"],
+    "resolution":["128x128","256x256","512x512"]},"models":{"flow_128x128":["flow","t"],"flow_256x256":["flow","t"],
+    "flow_512x512":["flow","t"]}})");
+  f.data = std::make_unique<ZTModelData>(f.bundle.Path(), [] { return 1u; });
+  f.manager = std::make_unique<AIModelManager>(*f.data, f.engine);
+  std::string noise(ZTMinimumModelFileSize + 4096, '\0');
+  std::mt19937 random(5);
+  for (char& byte : noise) byte = static_cast<char>(random());
+  WriteText(ZTModelHelper::LocalInterpolationModelFileFolder("onnx") + "/flow", noise);
+  QStringList told;
+  ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString& text, const QStringList&) {
+    told << message << text;
+    return kZTAlertFirstButtonReturn;
+  });
+  f.manager->_InitAIImage();
+  EXPECT_EQ(f.manager->checkPackageKeys(), 1);
+  ZTPumpMainQueue();
+  ZTSetRunAlertHook(previous);
+  ASSERT_EQ(told.size(), 2) << told.join(" | ").toStdString();
+  EXPECT_EQ(told[1].count("The Frame Interpolation model file \"flow\" is damaged: it is not a model package."), 1)
+      << told[1].toStdString();
+  EXPECT_FALSE(told[1].contains("flow_")) << told[1].toStdString();
+  for (const char* key : {"flow_128x128", "flow_256x256", "flow_512x512"})
+    EXPECT_EQ(f.data->localModelFileProblem(f.data->interpolationOnnxCfg.get(), key), ZTModelFileProblem::kDamaged) << key;
 }
 
 // The start keeps a store catalogue that cannot be read aside and hands the notice to the
