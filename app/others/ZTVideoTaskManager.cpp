@@ -1261,16 +1261,11 @@ void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<Even
   } else if (allReady) {
     params->task->SetModelDownloadFinished(true, "", operations, 0);
   } else if (lockFailed) {
-    // A model on disk that cannot be locked: after the alert the task is told the request
-    // failed, naming the model, instead of waiting in state 3 for an answer that never comes.
-    std::weak_ptr<EnhanceTask> weakTask = params->task;
+    // A model on disk that cannot be opened: the task fails at once, its row naming the model and
+    // its stage. An alert here would hold the task in "Loading AI models" until answered.
     const QString failure = ModelRequestFailure(*lockFailedKey, ZTModelFileProblem::kUnopenable);
-    ZTLogPrint(3, kLogSource, __LINE__, "[TASK] %s", qPrintable(failure));
-    ZTDispatchMainAsync([weakTask, operations, failure] {
-      ZTRunAlert(ZTLocalizedString("Load model Failed."), ZTLocalizedString("Load model failed, the model file may not ready."),
-                 ZTLocalizedString("OK"));
-      if (auto task = weakTask.lock()) task->SetModelDownloadFinished(false, failure.toStdString(), operations, 0);
-    });
+    ZTLogPrint(3, kLogSource, __LINE__, "[TASK] Load model Failed. %s", qPrintable(failure));
+    params->task->SetModelDownloadFinished(false, failure.toStdString(), operations, 0);
   }
 }
 

@@ -170,11 +170,11 @@ TEST_F(TaskModelFailureTest, AModelTheTaskCannotHaveIsNamedWithoutADownload) {
     store.downloadable = [](const CocoaModelKey&) { return false; };
     store.problem = [&](const CocoaModelKey&) { return c.problem; };
     data_->taskManager()->setModelStore(store);
-    Alerts alerts;  // "Load model Failed." for the one that does not open
+    Alerts alerts;  // none: an alert would hold the task
     ZTVideoTaskPtr task = AddHdrTask(Clip("model-" + std::to_string(++made) + ".mp4"));
     ASSERT_TRUE(task);
     ASSERT_TRUE(RunsToItsFailure(task)) << task->status();
-    EXPECT_EQ(alerts.messages, c.onDisk ? QStringList({"Load model Failed."}) : QStringList());
+    EXPECT_EQ(alerts.messages, QStringList());
 
     const Shown shown = ShownOn(task);
     EXPECT_TRUE(shown.line.contains(QStringLiteral("The HDR model \"itm-").toHtmlEscaped())) << shown.line.toStdString();

@@ -233,7 +233,9 @@ TEST_F(BridgeTest, TheRequestResultNamesTheEventsTask) {
   EXPECT_EQ(model.back().task, records[0]) << "not the task of the last request";
 }
 
-TEST_F(BridgeTest, AModelThatCannotBeLockedFailsTheTaskAfterTheAlert) {
+// A model on disk that does not open fails its task at once, the row naming the model and its
+// stage; no alert holds the task (nor any other) until it is answered.
+TEST_F(BridgeTest, AModelThatCannotBeLockedFailsTheTaskWithoutAnAlert) {
   auto task = NewTask();
   auto record = Listed({task}).front();
   QStringList alerts;
@@ -244,7 +246,9 @@ TEST_F(BridgeTest, AModelThatCannotBeLockedFailsTheTaskAfterTheAlert) {
   bridge_->setModelStore(Store({"m.onnx"}, {}));
   bridge_->handleTaskEvent(Request(task, {"m.onnx"}));
   ASSERT_TRUE(WaitFor([&] { return record->status() == kZTTaskFailed; }));
-  EXPECT_EQ(alerts, QStringList{QStringLiteral("Load model Failed.")});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join(" | ").toStdString();
+  EXPECT_TRUE(record->errorInfo().contains("The Super Resolution model \"m.onnx\" could not be opened"))
+      << record->errorInfo().toStdString();
   ZTSetRunAlertHook(previous);
 }
 
