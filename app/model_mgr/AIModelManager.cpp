@@ -280,6 +280,20 @@ bool AIModelManager::isModelTypeInstalled(int64_t type) const {
   return false;
 }
 
+ZTModelFileProblem AIModelManager::modelTypeProblem(int64_t type) const {
+  if (isModelTypeInstalled(type)) return ZTModelFileProblem::kNone;
+  std::shared_ptr<ZTModelFileCfg> cfg = currentModelFileOfType(type, ONNXRuntime);
+  std::shared_ptr<ModelInfo> catalogue = CatalogueOf(cfg);
+  if (!catalogue) return ZTModelFileProblem::kMissing;
+  ZTModelFileProblem found = ZTModelFileProblem::kMissing;
+  for (const std::string& name : catalogue->GetModelNames()) {
+    const ZTModelFileProblem problem = data_.localModelFileProblem(cfg.get(), name);
+    if (problem == ZTModelFileProblem::kDamaged) return problem;
+    if (problem == ZTModelFileProblem::kUnopenable) found = problem;
+  }
+  return found;
+}
+
 bool AIModelManager::isCanUseLocalModels(int64_t type, int32_t platform) const {
   auto cfg = currentModelFileOfType(type, platform);
   return cfg && data_.isCanUseLocalModels(cfg.get());
@@ -361,16 +375,34 @@ std::function<bool(int64_t)>& InstalledOverride() {
   static std::function<bool(int64_t)> answer;
   return answer;
 }
+
+std::function<ZTModelFileProblem(int64_t)>& ProblemOverride() {
+  static std::function<ZTModelFileProblem(int64_t)> answer;
+  return answer;
+}
 }  // namespace
 
 bool ZTIsModelTypeInstalled(int64_t type) {
+  if (const auto& answer = ProblemOverride()) return answer(type) == ZTModelFileProblem::kNone;
   if (const auto& answer = InstalledOverride()) return answer(type);
   return AIModelManager::ins().isModelTypeInstalled(type);
+}
+
+ZTModelFileProblem ZTModelTypeProblem(int64_t type) {
+  if (const auto& answer = ProblemOverride()) return answer(type);
+  if (const auto& answer = InstalledOverride()) return answer(type) ? ZTModelFileProblem::kNone : ZTModelFileProblem::kMissing;
+  return AIModelManager::ins().modelTypeProblem(type);
 }
 
 std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(int64_t)> answer) {
   std::function<bool(int64_t)> previous = std::move(InstalledOverride());
   InstalledOverride() = std::move(answer);
+  return previous;
+}
+
+std::function<ZTModelFileProblem(int64_t)> ZTSetModelTypeProblemOverride(std::function<ZTModelFileProblem(int64_t)> answer) {
+  std::function<ZTModelFileProblem(int64_t)> previous = std::move(ProblemOverride());
+  ProblemOverride() = std::move(answer);
   return previous;
 }
 

@@ -70,6 +70,9 @@ class AIModelManager {
   // engine's catalogue has its category and, when this manager loaded the family's files, at least
   // one of its models is on disk or the family has a server to download them from.
   bool isModelTypeInstalled(int64_t type) const;
+  // Why a model type is not installed: kNone when it is, kDamaged or kUnopenable when a file of
+  // one of its models is on disk but cannot be used, else kMissing.
+  ZTModelFileProblem modelTypeProblem(int64_t type) const;
   std::optional<ZTDownloadInfo> modelDownloaderURL(const CocoaModelKey& key, ZTModelError* error) const;
   std::vector<std::string> superResolutionOptions() const;
   std::vector<std::string> parametersOfCategroy(const std::string& category, const std::string& option) const;
@@ -102,6 +105,10 @@ class AIModelManager {
 // has put its own answer in place (null restores the manager's). Main thread.
 bool ZTIsModelTypeInstalled(int64_t type);
 std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(int64_t)> answer);
+// AIModelManager::ins().modelTypeProblem, or what a test's answer says (whose kNone also answers
+// ZTIsModelTypeInstalled). Main thread.
+ZTModelFileProblem ZTModelTypeProblem(int64_t type);
+std::function<ZTModelFileProblem(int64_t)> ZTSetModelTypeProblemOverride(std::function<ZTModelFileProblem(int64_t)> answer);
 // The user-interface name of the enhancement a model type serves (super-resolution, interpolation,
 // HDR); empty for other types.
 QString ZTModelTypeTitle(int64_t type);

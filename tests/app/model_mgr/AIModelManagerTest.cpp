@@ -279,6 +279,9 @@ TEST(AIModelManager, ADamagedFileOfManyModelsIsToldOnceByItsName) {
   EXPECT_FALSE(told[1].contains("flow_")) << told[1].toStdString();
   for (const char* key : {"flow_128x128", "flow_256x256", "flow_512x512"})
     EXPECT_EQ(f.data->localModelFileProblem(f.data->interpolationOnnxCfg.get(), key), ZTModelFileProblem::kDamaged) << key;
+  // The family is not installed, and not for want of its file.
+  EXPECT_EQ(f.manager->modelTypeProblem(kZTModelTypeInterpolation), ZTModelFileProblem::kDamaged);
+  EXPECT_EQ(f.manager->modelTypeProblem(kZTModelTypeSuperResolution), ZTModelFileProblem::kMissing);
 }
 
 // The start keeps a store catalogue that cannot be read aside and hands the notice to the
