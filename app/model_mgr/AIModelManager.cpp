@@ -429,6 +429,10 @@ QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProb
     case ZTModelFileProblem::kUnopenable:
       return ZTLocalizedString("%1 could not be opened: its file is damaged, or was set up for another installation.")
           .arg(which);
+    case ZTModelFileProblem::kNotAFile:
+      return ZTLocalizedString("%1 is not in the model folder: what is there under its file's name is no file (a "
+                               "folder, a link or a pipe).")
+          .arg(which);
     case ZTModelFileProblem::kNone:
     case ZTModelFileProblem::kMissing:
       break;
@@ -449,6 +453,10 @@ QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFil
     case ZTModelFileProblem::kDamaged: return ZTLocalizedString("%1 is damaged: it is not a model package.").arg(which);
     case ZTModelFileProblem::kUnopenable:
       return ZTLocalizedString("%1 could not be opened: it is damaged, or was set up for another installation.").arg(which);
+    case ZTModelFileProblem::kNotAFile:
+      return ZTLocalizedString("%1 is not in the model folder: what is there under its name is no file (a folder, a "
+                               "link or a pipe).")
+          .arg(which);
     case ZTModelFileProblem::kNone:
     case ZTModelFileProblem::kMissing:
       break;

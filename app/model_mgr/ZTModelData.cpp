@@ -163,7 +163,13 @@ bool ZTModelFileCfg::_isLocalModelFileExist(const std::string& key) const {
 
 ZTModelFileProblem ZTModelFileCfg::_localModelFileProblem(const std::string& key) const {
   std::string path = _getLocalModelFile(key);
-  if (!_isPresent(key, path)) return ZTModelFileProblem::kMissing;
+  if (!_isPresent(key, path)) {
+    std::error_code ec;
+    const auto type = path.empty() ? std::filesystem::file_type::not_found : std::filesystem::symlink_status(path, ec).type();
+    return type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular
+               ? ZTModelFileProblem::kMissing
+               : ZTModelFileProblem::kNotAFile;
+  }
   return _markOf(path).value_or(ZTModelFileProblem::kNone);
 }
 

@@ -20,6 +20,7 @@
 #include <rapidjson/writer.h>
 
 #include "app/model_mgr/ModelMgrTestSupport.h"
+#include "model_mgr/AIModelManager.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelData.h"
 #include "model_mgr/ZTModelHelper.h"
@@ -128,6 +129,11 @@ TEST(ModelData, UrlsLocalPathsAndChecksFollowTheCatalogue) {
   WriteSized(sr + "/md1", 1048577);
   EXPECT_TRUE(data.isLocalModelFileExist(cfg, "moreDetail_x1"));
   EXPECT_FALSE(data.isLocalModelFileExist(cfg, "moreDetail_x4"));  // a folder
+  // Told as what it is, not as a file that is missing.
+  EXPECT_EQ(data.localModelFileProblem(cfg, "moreDetail_x4"), ZTModelFileProblem::kNotAFile);
+  EXPECT_EQ(data.localModelFileProblem(cfg, "smooth_x4"), ZTModelFileProblem::kMissing);
+  EXPECT_TRUE(ZTModelProblemText(kZTModelTypeSuperResolution, "moreDetail_x4", ZTModelFileProblem::kNotAFile)
+                  .contains("what is there under its file's name is no file (a folder"));
   // Below the floor, a file of exactly the listed size is whole; one byte more is not.
   WriteSized(sr + "/sm2", 1);
   EXPECT_TRUE(data.isLocalModelFileExist(cfg, "smooth_x2"));
