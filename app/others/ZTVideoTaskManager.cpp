@@ -1218,11 +1218,23 @@ void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<Even
   QString unavailable;
   for (auto& [effect, list] : operations) {
     if (!unavailable.isEmpty()) break;
+    // A later pass's models are only looked for now, so that the task fails before its first pass
+    // when one of them cannot be had; that pass loads (or downloads) them itself.
+    const bool later = params->pass && effect != params->pass;
     for (auto& operation : list) {
       if (!operation.key) continue;
       auto key = std::make_shared<CocoaModelKey>(operation.key, operation.key->Catgory());
       const int64_t type = ZTModelTypeOfCategory(key->categoryString());
       key->setType(type);
+      if (later) {
+        if (modelStore_.exists && modelStore_.exists(*key)) continue;
+        if (!modelStore_.downloadable || modelStore_.downloadable(*key)) continue;
+        const ZTModelFileProblem problem = modelStore_.problem ? modelStore_.problem(*key) : ZTModelFileProblem::kMissing;
+        unavailable = ModelRequestFailure(*key, problem == ZTModelFileProblem::kNone ? ZTModelFileProblem::kMissing : problem);
+        allReady = false;
+        if (currentDealingTask_) currentDealingTask_->setProcessingStep(type == 1 ? 0 : type == 6 ? 2 : 1);
+        break;
+      }
       if (currentDealingTask_) currentDealingTask_->setProcessingStep(type == 1 ? 0 : type == 6 ? 2 : 1);
       if (modelStore_.exists && modelStore_.exists(*key)) {
         params->task->SetModelDownloadProgress(100, 100, false, key->categoryString());
