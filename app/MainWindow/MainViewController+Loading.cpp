@@ -168,9 +168,15 @@ bool MainViewController::alertMissingModels() {
   // Interpolation and HDR may well be missing on their own: their panels say so. Without
   // super-resolution the application cannot do its main job, and the user is told at once.
   if (ZTIsModelTypeInstalled(kZTModelTypeSuperResolution)) return false;
+  // Models on disk that cannot be used are installed, not missing: the start's notice names them
+  // and how to set them up again.
+  if (ZTModelTypeProblem(kZTModelTypeSuperResolution) != ZTModelFileProblem::kMissing) {
+    ZTLogPrint(2, __FILE__, __LINE__, "Super-resolution models on disk cannot be used");
+    return true;
+  }
   QStringList missing{ZTModelTypeTitle(kZTModelTypeSuperResolution)};
   for (int64_t type : {kZTModelTypeInterpolation, kZTModelTypeHDR}) {
-    if (!ZTIsModelTypeInstalled(type)) missing << ZTModelTypeTitle(type);
+    if (ZTModelTypeProblem(type) == ZTModelFileProblem::kMissing) missing << ZTModelTypeTitle(type);
   }
   ZTLogPrint(2, __FILE__, __LINE__, "Models not installed: %s", qPrintable(missing.join(QStringLiteral(", "))));
   ZTRunAlertButtons(ZTLocalizedString("Models Not Installed"),

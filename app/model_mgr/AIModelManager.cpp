@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <map>
 #include <optional>
@@ -78,11 +79,30 @@ void AIModelManager::loadInBackgroud(int scheme) {
   helper.CleanupRemoteServCache();
   // The models that ship with the application are packages in the bundle: copied into the store
   // once, they count as present like downloaded ones.
-  for (auto seed : {&ZTModelHelper::CheckOnnxCfgModelFiles, &ZTModelHelper::CheckInterpolationOnnxModelFiles}) {
+  const struct {
+    std::optional<StoreNotice> (ZTModelHelper::*seed)(std::vector<ZTModelFileMend>*) const;
+    int64_t type;
+  } families[] = {{&ZTModelHelper::CheckOnnxCfgModelFiles, kZTModelTypeSuperResolution},
+                  {&ZTModelHelper::CheckInterpolationOnnxModelFiles, kZTModelTypeInterpolation}};
+  QStringList mendedText;
+  bool allInPlace = true;
+  for (const auto& family : families) {
+    std::vector<ZTModelFileMend> mended;
     // A store catalogue that could not be read was kept aside: the user is told as of any store.
-    std::optional<StoreNotice> unread = (helper.*seed)();
+    std::optional<StoreNotice> unread = (helper.*family.seed)(&mended);
+    for (const ZTModelFileMend& mend : mended) {
+      mendedText << ZTModelMendText(family.type, mend);
+      allInPlace = allInPlace && mend.error.empty();
+    }
     if (!unread) continue;
     if (std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance()) app->AddStoreNotice(std::move(*unread));
+  }
+  if (!mendedText.isEmpty()) {
+    ZTDispatchMainAsync([allInPlace, text = mendedText.join(QLatin1Char(' '))] {
+      ZTShowNotice(allInPlace ? ZTLocalizedString("Zentiq put back AI models that could not be used.")
+                              : ZTLocalizedString("Some AI models could not be put back."),
+                   text);
+    });
   }
   checkPackageKeys();
   initAIModelFileManager();
@@ -98,7 +118,7 @@ int AIModelManager::checkPackageKeys() {
   QStringList damaged;
   for (const ZTUnusablePackage& package : unusable) {
     if (package.problem == ZTModelFileProblem::kDamaged) {
-      damaged << ZTModelProblemText(ModelTypeOfFamily(package.userType), package.key, package.problem);
+      damaged << ZTModelFileProblemText(ModelTypeOfFamily(package.userType), package.file, package.problem);
     } else {
       ++otherKey;
     }
@@ -260,6 +280,20 @@ bool AIModelManager::isModelTypeInstalled(int64_t type) const {
   return false;
 }
 
+ZTModelFileProblem AIModelManager::modelTypeProblem(int64_t type) const {
+  if (isModelTypeInstalled(type)) return ZTModelFileProblem::kNone;
+  std::shared_ptr<ZTModelFileCfg> cfg = currentModelFileOfType(type, ONNXRuntime);
+  std::shared_ptr<ModelInfo> catalogue = CatalogueOf(cfg);
+  if (!catalogue) return ZTModelFileProblem::kMissing;
+  ZTModelFileProblem found = ZTModelFileProblem::kMissing;
+  for (const std::string& name : catalogue->GetModelNames()) {
+    const ZTModelFileProblem problem = data_.localModelFileProblem(cfg.get(), name);
+    if (problem == ZTModelFileProblem::kDamaged) return problem;
+    if (problem == ZTModelFileProblem::kUnopenable) found = problem;
+  }
+  return found;
+}
+
 bool AIModelManager::isCanUseLocalModels(int64_t type, int32_t platform) const {
   auto cfg = currentModelFileOfType(type, platform);
   return cfg && data_.isCanUseLocalModels(cfg.get());
@@ -341,16 +375,34 @@ std::function<bool(int64_t)>& InstalledOverride() {
   static std::function<bool(int64_t)> answer;
   return answer;
 }
+
+std::function<ZTModelFileProblem(int64_t)>& ProblemOverride() {
+  static std::function<ZTModelFileProblem(int64_t)> answer;
+  return answer;
+}
 }  // namespace
 
 bool ZTIsModelTypeInstalled(int64_t type) {
+  if (const auto& answer = ProblemOverride()) return answer(type) == ZTModelFileProblem::kNone;
   if (const auto& answer = InstalledOverride()) return answer(type);
   return AIModelManager::ins().isModelTypeInstalled(type);
+}
+
+ZTModelFileProblem ZTModelTypeProblem(int64_t type) {
+  if (const auto& answer = ProblemOverride()) return answer(type);
+  if (const auto& answer = InstalledOverride()) return answer(type) ? ZTModelFileProblem::kNone : ZTModelFileProblem::kMissing;
+  return AIModelManager::ins().modelTypeProblem(type);
 }
 
 std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(int64_t)> answer) {
   std::function<bool(int64_t)> previous = std::move(InstalledOverride());
   InstalledOverride() = std::move(answer);
+  return previous;
+}
+
+std::function<ZTModelFileProblem(int64_t)> ZTSetModelTypeProblemOverride(std::function<ZTModelFileProblem(int64_t)> answer) {
+  std::function<ZTModelFileProblem(int64_t)> previous = std::move(ProblemOverride());
+  ProblemOverride() = std::move(answer);
   return previous;
 }
 
@@ -377,9 +429,75 @@ QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProb
     case ZTModelFileProblem::kUnopenable:
       return ZTLocalizedString("%1 could not be opened: its file is damaged, or was set up for another installation.")
           .arg(which);
+    case ZTModelFileProblem::kNotAFile:
+      return ZTLocalizedString("%1 is not in the model folder: what is there under its file's name is no file (a "
+                               "folder, a link or a pipe).")
+          .arg(which);
     case ZTModelFileProblem::kNone:
     case ZTModelFileProblem::kMissing:
       break;
   }
   return ZTLocalizedString("%1 is not in the model folder.").arg(which);
+}
+
+QString ZTModelFileNamed(int64_t type, const std::string& file) {
+  const QString title = ZTModelTypeTitle(type);
+  const QString name = QStringLiteral("\"%1\"").arg(QString::fromStdString(file));
+  return title.isEmpty() ? ZTLocalizedString("The AI model file %1").arg(name)
+                         : ZTLocalizedString("The %1 model file %2").arg(title, name);
+}
+
+QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFileProblem problem) {
+  const QString which = ZTModelFileNamed(type, file);
+  switch (problem) {
+    case ZTModelFileProblem::kDamaged: return ZTLocalizedString("%1 is damaged: it is not a model package.").arg(which);
+    case ZTModelFileProblem::kUnopenable:
+      return ZTLocalizedString("%1 could not be opened: it is damaged, or was set up for another installation.").arg(which);
+    case ZTModelFileProblem::kNotAFile:
+      return ZTLocalizedString("%1 is not in the model folder: what is there under its name is no file (a folder, a "
+                               "link or a pipe).")
+          .arg(which);
+    case ZTModelFileProblem::kNone:
+    case ZTModelFileProblem::kMissing:
+      break;
+  }
+  return ZTLocalizedString("%1 is not in the model folder.").arg(which);
+}
+
+QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend) {
+  const QString which = ZTModelFileNamed(type, mend.file);
+  QString found;
+  using Found = ZTModelFileMend::Found;
+  switch (mend.found) {
+    case Found::kNoPackage: found = ZTLocalizedString("%1 was damaged: it was not a model package.").arg(which); break;
+    case Found::kDamagedInside:
+      found = ZTLocalizedString("%1 was damaged: its package could not be unpacked (%2).")
+                  .arg(which, QString::fromStdString(mend.detail));
+      break;
+    case Found::kOtherKey:
+      found = ZTLocalizedString("%1 was set up for another installation: it does not open with this installation's key.")
+                  .arg(which);
+      break;
+    case Found::kNotAFile:
+      found = ZTLocalizedString("Where %1 belongs there was a %2, not the file.")
+                  .arg(which.left(1).toLower() + which.mid(1), QString::fromStdString(mend.detail));
+      break;
+    case Found::kMissing: found = ZTLocalizedString("%1 was missing.").arg(which); break;
+  }
+  const QString path = QStringLiteral("\"%1\"").arg(QString::fromStdString(mend.path));
+  if (mend.error.empty()) {
+    if (mend.keptPath.empty())
+      return found + QLatin1Char(' ') + ZTLocalizedString("The model that ships with Zentiq was put back as %1.").arg(path);
+    return found + QLatin1Char(' ') +
+           ZTLocalizedString("It was kept as \"%1\", and the model that ships with Zentiq was put in its place.")
+               .arg(QString::fromStdString(mend.keptPath));
+  }
+  QString kept;
+  if (!mend.keptPath.empty())
+    kept = ZTLocalizedString("It was kept as \"%1\".").arg(QString::fromStdString(mend.keptPath)) + QLatin1Char(' ');
+  return found + QLatin1Char(' ') + kept +
+         ZTLocalizedString("The model that ships with Zentiq could not be put in its place, %1: %2. The model is not "
+                           "offered. Make the folder \"%3\" writable for you and start Zentiq again.")
+             .arg(path, QString::fromStdString(mend.error),
+                  QString::fromStdString(std::filesystem::path(mend.path).parent_path().string()));
 }

@@ -29,6 +29,7 @@ class IImageAI;
 class ModelInfo;
 class ZTModelData;
 class ZTModelFileCfg;
+struct ZTModelFileMend;
 
 // A failed download description: -130 (no server) or -140 (no link for the model).
 struct ZTModelError {
@@ -69,6 +70,9 @@ class AIModelManager {
   // engine's catalogue has its category and, when this manager loaded the family's files, at least
   // one of its models is on disk or the family has a server to download them from.
   bool isModelTypeInstalled(int64_t type) const;
+  // Why a model type is not installed: kNone when it is, kDamaged or kUnopenable when a file of
+  // one of its models is on disk but cannot be used, else kMissing.
+  ZTModelFileProblem modelTypeProblem(int64_t type) const;
   std::optional<ZTDownloadInfo> modelDownloaderURL(const CocoaModelKey& key, ZTModelError* error) const;
   std::vector<std::string> superResolutionOptions() const;
   std::vector<std::string> parametersOfCategroy(const std::string& category, const std::string& option) const;
@@ -101,6 +105,10 @@ class AIModelManager {
 // has put its own answer in place (null restores the manager's). Main thread.
 bool ZTIsModelTypeInstalled(int64_t type);
 std::function<bool(int64_t)> ZTSetModelTypeInstalledOverride(std::function<bool(int64_t)> answer);
+// AIModelManager::ins().modelTypeProblem, or what a test's answer says (whose kNone also answers
+// ZTIsModelTypeInstalled). Main thread.
+ZTModelFileProblem ZTModelTypeProblem(int64_t type);
+std::function<ZTModelFileProblem(int64_t)> ZTSetModelTypeProblemOverride(std::function<ZTModelFileProblem(int64_t)> answer);
 // The user-interface name of the enhancement a model type serves (super-resolution, interpolation,
 // HDR); empty for other types.
 QString ZTModelTypeTitle(int64_t type);
@@ -109,3 +117,11 @@ QString ZTModelTypeTitle(int64_t type);
 QString ZTModelNamed(int64_t type, const std::string& key);
 // The sentence of a model that cannot be used, naming it and what is wrong with its file.
 QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProblem problem);
+// How the window names a model file, which may serve several models: "The Frame Interpolation
+// model file "flownet"".
+QString ZTModelFileNamed(int64_t type, const std::string& file);
+// The sentence of a model file that cannot be used, naming it and what is wrong with it.
+QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFileProblem problem);
+// What the start says of a model file it found unusable under a shipped model's name (or could not
+// put there), naming the file, what was there and where it was kept, and what the user can do.
+QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend);

@@ -163,15 +163,22 @@ bool ZTModelFileCfg::_isLocalModelFileExist(const std::string& key) const {
 
 ZTModelFileProblem ZTModelFileCfg::_localModelFileProblem(const std::string& key) const {
   std::string path = _getLocalModelFile(key);
-  if (!_isPresent(key, path)) return ZTModelFileProblem::kMissing;
+  if (!_isPresent(key, path)) {
+    std::error_code ec;
+    const auto type = path.empty() ? std::filesystem::file_type::not_found : std::filesystem::symlink_status(path, ec).type();
+    return type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular
+               ? ZTModelFileProblem::kMissing
+               : ZTModelFileProblem::kNotAFile;
+  }
   return _markOf(path).value_or(ZTModelFileProblem::kNone);
 }
 
 std::vector<ZTUnusablePackage> ZTModelFileCfg::_checkPackageKeys(const PackageWrapKeys* keys) {
   std::vector<ZTUnusablePackage> marked;
+  std::set<std::string> seen;
   for (const std::string& key : allKeys()) {
     const std::string path = _getLocalModelFile(key);
-    if (!_isPresent(key, path)) continue;
+    if (!_isPresent(key, path) || !seen.insert(path).second) continue;
     if (keys && PackageOpensWithKeys(path, *keys)) continue;
     std::error_code ec;
     const auto changed = std::filesystem::last_write_time(path, ec);
@@ -188,7 +195,7 @@ std::vector<ZTUnusablePackage> ZTModelFileCfg::_checkPackageKeys(const PackageWr
       std::lock_guard<std::mutex> lock(mutex_);
       unusablePackages[path] = {changed, problem};
     }
-    marked.push_back({userType, key, problem});
+    marked.push_back({userType, key, problem, FileNameCocoa(path)});
   }
   return marked;
 }

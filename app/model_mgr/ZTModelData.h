@@ -39,8 +39,9 @@ inline constexpr int32_t kZTUserTypeHDROnnx = 5;
 // A package of the store that cannot be used, as the key check found it.
 struct ZTUnusablePackage {
   int32_t userType = 0;  // its family (kZTUserType...)
-  std::string key;       // its name in the catalogue
+  std::string key;       // its name in the catalogue (the first, when several name the file)
   ZTModelFileProblem problem = ZTModelFileProblem::kUnopenable;
+  std::string file;      // the file's name in its folder
 };
 
 class ZTServUrlList {
@@ -88,7 +89,7 @@ class ZTModelFileCfg {
   void _checkLocalModelFile() const;
   // Marks the present packages that are no package at all, or do not open with keys (null: every
   // present one), as unusable: until the file is replaced they count as missing, not ready.
-  // Answers those marked.
+  // Answers those marked, once a file however many keys name it.
   std::vector<ZTUnusablePackage> _checkPackageKeys(const PackageWrapKeys* keys);
   std::shared_ptr<CocoaModelInfoJsonFile> _getCurrModelJsonFile();
   const std::string& _getCfgFilePath() const { return cfgFilePath; }

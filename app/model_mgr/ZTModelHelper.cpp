@@ -17,6 +17,10 @@
 #include "Base/StoreNotice.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
+#include "ModelPackage/LzmaTask.h"
+#include "ModelPackage/LzmaThread.h"
+#include "ModelPackage/ResourcePackage.h"
+#include "Base/BVException.h"
 #include "model_mgr/AppConfWrapper.h"
 #include "network/ZTCurl.h"
 #include "network/ZTProxyPassword.h"
@@ -261,13 +265,14 @@ bool HoldsTheBundlesBytes(const std::string& bundled, const std::string& path) {
 }
 
 // Renames the item at path to path + ".kept-YYYY-MM-DD_HH-MM-SS" (local time; "-2", "-3" ... when
-// taken) in its folder, never over anything. The new name, or empty with the reason in error.
-std::string KeepBeside(const std::string& path, std::string& error) {
+// taken; mark in place of "kept") in its folder, never over anything. The new name, or empty with
+// the reason in error.
+std::string KeepBeside(const std::string& path, std::string& error, const char* mark = "kept") {
   char stamp[32] = "";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-  const std::string base = path + ".kept-" + stamp;
+  const std::string base = path + "." + mark + "-" + stamp;
   for (int n = 1; n <= 100; ++n) {
     const std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
     if (MoveItemCocoa(path, kept)) return kept;
@@ -310,6 +315,125 @@ void KeepAsideWhatIsNotTheBundles(const rapidjson::Value& bundledModels, const s
                                    : type == std::filesystem::file_type::symlink ? Kind::Link
                                    : type == std::filesystem::file_type::fifo    ? Kind::Pipe
                                                                                  : Kind::File});
+  }
+}
+
+// This installation's package keys; none, logged, without a key file that can be read.
+std::optional<PackageWrapKeys> InstallationKeys() {
+  try {
+    return LoadPackageWrapKeys(PackageKeyFilePath());
+  } catch (const BVException& e) {
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "no package key: %s", e.what());
+  } catch (const std::exception& e) {
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "no package key: %s", e.what());
+  }
+  return std::nullopt;
+}
+
+// What the regular file at path is as a package of keys: usable, or what is wrong with it (the
+// unpacker's words in detail for a package damaged inside). Unpacks it whole, in memory.
+std::optional<ZTModelFileMend::Found> PackageFault(const std::string& path, const PackageWrapKeys& keys,
+                                                   std::string& detail) {
+  char magic[sizeof(kPackageMagic)] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof(magic));
+  if (std::memcmp(magic, kPackageMagic, sizeof(magic)) != 0) return ZTModelFileMend::Found::kNoPackage;
+  if (!PackageOpensWithKeys(path, keys)) return ZTModelFileMend::Found::kOtherKey;
+  auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
+  std::atomic<uint64_t> counter{0};
+  std::shared_ptr<LzmaData> data;
+  const int maxThreads = 2;
+  LzmaThread thread;
+  thread.SetWrapKeys(keys);
+  thread.StartToMemory(task, &counter, data, &maxThreads);
+  thread.Join();
+  detail = thread.Error();
+  if (detail.empty() && (!data || data->count == 0)) detail = "it holds no file";
+  if (!detail.empty()) return ZTModelFileMend::Found::kDamagedInside;
+  return std::nullopt;
+}
+
+// Copies the bundle's file to path under a temporary name renamed into place; the reason on failure.
+std::string PutInPlace(const std::string& bundled, const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string part = (target.parent_path() / ("." + target.filename().string() + ".part")).string();
+  std::error_code ec, ignored;
+  std::filesystem::remove(part, ignored);
+  std::filesystem::copy_file(bundled, part, ec);
+  if (!ec) std::filesystem::rename(part, path, ec);
+  if (!ec) return std::string();
+  std::filesystem::remove(part, ignored);
+  return ec.message();
+}
+
+// After the merge: under each file name that the store's catalogue gives the bundle's release (and
+// no release the store was given), the store holds the bundle's package or another usable one of
+// the same release. Whatever else is there is set aside and the bundle's package put in its place;
+// each such file, and each that could not be put there, goes to mended. judge: whether a file that
+// is there is looked at (a store seeded afresh keeps what it finds).
+void MendBundlesFiles(const rapidjson::Value& localModels, const rapidjson::Value* seeded,
+                      const rapidjson::Value& bundledModels, const std::string& source, const std::string& destination,
+                      bool judge, std::vector<ZTModelFileMend>* mended) {
+  std::set<std::string> files, given;
+  for (auto it = localModels.MemberBegin(); it != localModels.MemberEnd(); ++it) {
+    if (IsGivenEntry(seeded, it->name, it->value, &bundledModels, destination)) {
+      given.insert(it->value[0].GetString());
+      continue;
+    }
+    auto shipped = bundledModels.FindMember(it->name);
+    if (shipped == bundledModels.MemberEnd() || !(shipped->value == it->value)) continue;
+    if (!it->value.IsArray() || it->value.Empty() || !it->value[0].IsString()) continue;
+    const std::string file = it->value[0].GetString();
+    if (IsPlainFileName(file)) files.insert(file);
+  }
+  std::optional<PackageWrapKeys> keys;
+  bool keysRead = false;
+  for (const std::string& file : files) {
+    if (given.count(file)) continue;
+    const std::string bundled = source + "/" + file, path = destination + "/" + file;
+    std::error_code ec;
+    if (std::filesystem::symlink_status(bundled, ec).type() != std::filesystem::file_type::regular) continue;
+    ZTModelFileMend mend;
+    mend.file = file;
+    mend.path = path;
+    const auto type = std::filesystem::symlink_status(path, ec).type();
+    if (type == std::filesystem::file_type::not_found) {
+      mend.found = ZTModelFileMend::Found::kMissing;
+    } else if (!judge) {
+      continue;
+    } else if (type == std::filesystem::file_type::regular) {
+      if (HoldsTheBundlesBytes(bundled, path)) continue;
+      if (!keysRead) {
+        keys = InstallationKeys();
+        keysRead = true;
+      }
+      // Only a package that opens here mends anything.
+      if (!keys || !PackageOpensWithKeys(bundled, *keys)) continue;
+      std::optional<ZTModelFileMend::Found> fault = PackageFault(path, *keys, mend.detail);
+      if (!fault) {
+        // The same release packed again: nothing is lost, and the next start compares bytes only.
+        PutInPlace(bundled, path);
+        continue;
+      }
+      mend.found = *fault;
+    } else {
+      mend.found = ZTModelFileMend::Found::kNotAFile;
+      mend.detail = type == std::filesystem::file_type::directory ? "folder"
+                    : type == std::filesystem::file_type::symlink ? "link"
+                    : type == std::filesystem::file_type::fifo    ? "pipe"
+                                                                  : "special file";
+    }
+    if (mend.found != ZTModelFileMend::Found::kMissing) {
+      const bool damaged = mend.found == ZTModelFileMend::Found::kNoPackage ||
+                           mend.found == ZTModelFileMend::Found::kDamagedInside;
+      std::string error;
+      mend.keptPath = KeepBeside(path, error, damaged ? "damaged" : "kept");
+      if (mend.keptPath.empty()) mend.error = "it could not be moved aside (" + error + ")";
+    }
+    if (mend.error.empty()) mend.error = PutInPlace(bundled, path);
+    LogPrint(mend.error.empty() ? LOG_WARN : LOG_ERR, "./model_mgr", __LINE__,
+             "model file %s mended (%d): kept as '%s'%s%s", path.c_str(), static_cast<int>(mend.found),
+             mend.keptPath.c_str(), mend.error.empty() ? "" : ", not put in place: ", mend.error.c_str());
+    if (mended) mended->push_back(std::move(mend));
   }
 }
 
@@ -520,7 +644,8 @@ bool ZTModelHelper::IsStoreCatalogueUnreadable(const std::string& folder) {
 }
 
 std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bundleFolder,
-                                                         const std::string& destination, bool copyModelFiles) const {
+                                                         const std::string& destination, bool copyModelFiles,
+                                                         std::vector<ZTModelFileMend>* mended) const {
   std::string destinationCfg = destination + "/config.json";
   std::string source = BundlePath() + "/" + bundleFolder;
   std::string sourceCfg = source + "/config.json";
@@ -535,6 +660,8 @@ std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bund
     auto local = ReadStoreCatalogue(destinationCfg, failure);
     if (local) {
       MergeBundleRelease(*local, *bundled, source, destination);
+      MendBundlesFiles((*local)["models"], &(*local)[kSeededMember], (*bundled)["models"], source, destination, true,
+                       mended);
       return std::nullopt;
     }
   }
@@ -566,5 +693,8 @@ std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bund
   // name the fresh catalogue gives as the bundle's, whatever is not the bundle's file goes aside.
   if (unread && listed) KeepAsideWhatIsNotTheBundles((*bundled)["models"], source, destination, *unread);
   CopyMissingItems(source, destination);
+  if (listed)
+    MendBundlesFiles((*bundled)["models"], &(*bundled)[kSeededMember], (*bundled)["models"], source, destination,
+                     false, mended);
   return unread;
 }

@@ -27,6 +27,24 @@
 
 class AppConfWrapper;
 
+// What a start found under a file name of a model the bundle ships, where the store's catalogue
+// lists the bundle's release, that was not a usable package, and what it did about it.
+struct ZTModelFileMend {
+  enum class Found {
+    kNoPackage,     // a file that is no model package at all
+    kDamagedInside, // a package of this installation's key whose content does not unpack
+    kOtherKey,      // a package that does not open with this installation's key
+    kNotAFile,      // a folder, a link or a pipe
+    kMissing,       // nothing: the bundle's file could not be put there
+  };
+  std::string file;      // the model file's name
+  std::string path;      // where it belongs
+  Found found = Found::kMissing;
+  std::string detail;    // kDamagedInside: the unpacker's words; kNotAFile: "folder", "link", "pipe"
+  std::string keptPath;  // where what was there was set aside; empty when nothing was or it failed
+  std::string error;     // empty when the bundle's package is in place; else why not
+};
+
 // Text with its ASCII letters lower-cased (language tags, setting values, keys).
 std::string ZTLowerASCII(std::string text);
 
@@ -97,14 +115,21 @@ class ZTModelHelper {
   // notice too). One that cannot be moved aside is left as it is, unwritten, and only the model
   // files the store lacks are put back.
   std::optional<StoreNotice> CheckOnnxCfgFiles() const {
-    return SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), false);
+    return SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), false, nullptr);
   }
-  std::optional<StoreNotice> CheckOnnxCfgModelFiles() const {
-    return SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), true);
+  //
+  // Under every file name that the store's catalogue gives the bundle's release, the store then
+  // holds a usable package: whatever else is there (no package, a package damaged inside or of
+  // another installation's key, a folder) is set aside beside it (".damaged-" and ".kept-" with the
+  // time) and the bundle's package put in its place, provided the bundle's own opens with this
+  // installation's key. Each such file, and each the store lacks and could not be given, is added
+  // to mended once.
+  std::optional<StoreNotice> CheckOnnxCfgModelFiles(std::vector<ZTModelFileMend>* mended = nullptr) const {
+    return SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), true, mended);
   }
   // The same for the ONNX frame-interpolation family, from the bundle's "interpolation" folder.
-  std::optional<StoreNotice> CheckInterpolationOnnxModelFiles() const {
-    return SeedOnnxFamily("interpolation", LocalInterpolationModelFileFolder("onnx"), true);
+  std::optional<StoreNotice> CheckInterpolationOnnxModelFiles(std::vector<ZTModelFileMend>* mended = nullptr) const {
+    return SeedOnnxFamily("interpolation", LocalInterpolationModelFileFolder("onnx"), true, mended);
   }
   // The files of a seeded store folder that hold a release the store was given (see above), by
   // its catalogue and the bundle's "models" object of that family (null: none); empty for a
@@ -123,7 +148,7 @@ class ZTModelHelper {
   ZTModelHelper() = default;
   // bundleFolder: under the bundle's resource folder; destination: the family's store folder.
   std::optional<StoreNotice> SeedOnnxFamily(const std::string& bundleFolder, const std::string& destination,
-                                            bool copyModelFiles) const;
+                                            bool copyModelFiles, std::vector<ZTModelFileMend>* mended) const;
 
   // Guards conf_.
   mutable std::mutex mutex_;

@@ -140,7 +140,7 @@ void ZTFrameInsertionOpt::refreshOptionDatas() {
   setupWithCheckState();
   editStateView_->setVisible(en);
   showModelInstalled(ZTIsModelTypeInstalled(kZTModelTypeInterpolation),
-                     ZTLocalizedString("Frame Interpolation"));
+                     ZTLocalizedString("Frame Interpolation"), ZTModelTypeProblem(kZTModelTypeInterpolation));
 }
 
 void ZTFrameInsertionOpt::refreshOptionEnableStatus(bool enabled) { interpolationFPSPopup_->setEnabled(enabled); }
@@ -152,7 +152,8 @@ void ZTFrameInsertionOpt::enableCheckBtnAction(QAbstractButton*) {
   setupInterpolationPopupButtonItems();
   editStateView_->setVisible(f);
   // Once off, an enhancement without its model stays off.
-  if (!modelInstalled()) showModelInstalled(false, ZTLocalizedString("Frame Interpolation"));
+  if (!modelInstalled())
+    showModelInstalled(false, ZTLocalizedString("Frame Interpolation"), ZTModelTypeProblem(kZTModelTypeInterpolation));
 }
 
 void ZTFrameInsertionOpt::onSlowMotionCheckButtonAction(MouseOverButton* sender) {

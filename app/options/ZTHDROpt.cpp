@@ -109,7 +109,8 @@ void ZTHDROpt::refreshOptionDatas() {
   strengthField_->setDoubleValue(value);
   refreshEnableState(e);
   editStateView_->setVisible(e);
-  showModelInstalled(ZTIsModelTypeInstalled(kZTModelTypeHDR), ZTLocalizedString("HDR - (experimental)"));
+  showModelInstalled(ZTIsModelTypeInstalled(kZTModelTypeHDR), ZTLocalizedString("HDR - (experimental)"),
+                     ZTModelTypeProblem(kZTModelTypeHDR));
   ShowSourceState();
 }
 
@@ -140,7 +141,8 @@ void ZTHDROpt::enableCheckBtnAction(QAbstractButton*) {
   refreshEnableState(f);
   editStateView_->setVisible(f);
   // Once off, an enhancement without its model stays off, and so does one for an HDR file.
-  if (!modelInstalled()) showModelInstalled(false, ZTLocalizedString("HDR - (experimental)"));
+  if (!modelInstalled())
+    showModelInstalled(false, ZTLocalizedString("HDR - (experimental)"), ZTModelTypeProblem(kZTModelTypeHDR));
   ShowSourceState();
   if (switched_) switched_();
 }

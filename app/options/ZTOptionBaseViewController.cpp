@@ -103,13 +103,18 @@ void ZTOptionBaseViewController::updateOptionTitle(const QString& title) {
   editStateView_->move(label.x() + label.width() + 8, editStateView_->y());
 }
 
-void ZTOptionBaseViewController::showModelInstalled(bool installed, const QString& title) {
+void ZTOptionBaseViewController::showModelInstalled(bool installed, const QString& title, ZTModelFileProblem problem) {
   modelInstalled_ = installed;
+  modelUnusable_ = !installed && (problem == ZTModelFileProblem::kDamaged || problem == ZTModelFileProblem::kUnopenable);
   modelTitle_ = title;
   optionEnableCheck_->setEnabled(installed || optionEnableCheck_->state() == 1);
-  optionEnableCheck_->setToolTip(installed ? QString()
-                                           : ZTLocalizedString("No model for this enhancement is installed on this computer."));
-  updateOptionTitle(installed ? title : title + ZTLocalizedString(" (not installed)"));
+  optionEnableCheck_->setToolTip(
+      installed        ? QString()
+      : modelUnusable_ ? ZTLocalizedString("The model of this enhancement is on this computer but cannot be used.")
+                       : ZTLocalizedString("No model for this enhancement is installed on this computer."));
+  updateOptionTitle(installed        ? title
+                    : modelUnusable_ ? title + ZTLocalizedString(" (cannot be used)")
+                                     : title + ZTLocalizedString(" (not installed)"));
 }
 
 void ZTOptionBaseViewController::setBlockedReason(const QString& title, const QString& reason) {
@@ -157,7 +162,11 @@ bool ZTOptionBaseViewController::eventFilter(QObject* watched, QEvent* event) {
   // Kept from the header too, which would fold or unfold the panel.
   if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     ZTRunAlertButtons(ZTLocalizedString("%1 cannot be turned on.").arg(modelTitle_),
-                      modelInstalled_ ? blockedReason_ : ZTLocalizedString("Its model is not installed on this computer."),
+                      modelInstalled_  ? blockedReason_
+                      : modelUnusable_ ? ZTLocalizedString("Its model cannot be used: its file is damaged, or was set up "
+                                                           "for another installation. Set the models up again "
+                                                           "(scripts/run does it) and start Zentiq again.")
+                                       : ZTLocalizedString("Its model is not installed on this computer."),
                       {ZTLocalizedString("OK")});
   }
   return true;

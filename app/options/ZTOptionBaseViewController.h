@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include "model_mgr/ZTModelFileProblem.h"
+
 class LCircleView;
 class LSegmentedControl;
 class MouseOverButton;
@@ -45,7 +47,9 @@ class ZTOptionBaseViewController : public QWidget {
   void updateOptionTitle(const QString& title);
   // An enhancement without an installed model cannot be switched on (one already on can still be
   // switched off); its title and the switch's tip say so, and a click on the switch tells why.
-  void showModelInstalled(bool installed, const QString& title);
+  // problem: why it is not installed (ZTModelTypeProblem); files that are there but cannot be used
+  // are told so, not as missing.
+  void showModelInstalled(bool installed, const QString& title, ZTModelFileProblem problem = ZTModelFileProblem::kMissing);
   bool modelInstalled() const { return modelInstalled_; }
   // With a reason, the enhancement cannot be turned on for this file: the check can only be
   // switched off, and says why (its tooltip, and an alert when it is clicked).
@@ -89,6 +93,7 @@ class ZTOptionBaseViewController : public QWidget {
   ZTPreviewPlayerWrapper* mainPlayer_;
   bool paramsFold_ = false;
   bool modelInstalled_ = true;
+  bool modelUnusable_ = false;  // not installed: its files are there but cannot be used
   QString modelTitle_;  // the enhancement's name while its model is missing
   // Why the enhancement cannot be turned on for this file, if it cannot (shown by the check).
   QString blockedReason_;

@@ -432,10 +432,7 @@ void ZTPreviewPlayerWrapper::processOperationMap(PlayerModelOperations map, uint
         file.reset();
       }
       if (!file) {
-        onMain([](ZTPreviewPlayerWrapper&) {
-          ZTRunAlert(ZTLocalizedString("Load model Failed."),
-                     ZTLocalizedString("Load model failed, the model file may not ready."), ZTLocalizedString("OK"));
-        });
+        // Told by the tip, naming the model: an alert would hold every task behind it.
         unloadable.push_back({key.type(), key.modelKey(), ZTModelFileProblem::kUnopenable});
         break;
       }

@@ -1218,11 +1218,23 @@ void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<Even
   QString unavailable;
   for (auto& [effect, list] : operations) {
     if (!unavailable.isEmpty()) break;
+    // A later pass's models are only looked for now, so that the task fails before its first pass
+    // when one of them cannot be had; that pass loads (or downloads) them itself.
+    const bool later = params->pass && effect != params->pass;
     for (auto& operation : list) {
       if (!operation.key) continue;
       auto key = std::make_shared<CocoaModelKey>(operation.key, operation.key->Catgory());
       const int64_t type = ZTModelTypeOfCategory(key->categoryString());
       key->setType(type);
+      if (later) {
+        if (modelStore_.exists && modelStore_.exists(*key)) continue;
+        if (!modelStore_.downloadable || modelStore_.downloadable(*key)) continue;
+        const ZTModelFileProblem problem = modelStore_.problem ? modelStore_.problem(*key) : ZTModelFileProblem::kMissing;
+        unavailable = ModelRequestFailure(*key, problem == ZTModelFileProblem::kNone ? ZTModelFileProblem::kMissing : problem);
+        allReady = false;
+        if (currentDealingTask_) currentDealingTask_->setProcessingStep(type == 1 ? 0 : type == 6 ? 2 : 1);
+        break;
+      }
       if (currentDealingTask_) currentDealingTask_->setProcessingStep(type == 1 ? 0 : type == 6 ? 2 : 1);
       if (modelStore_.exists && modelStore_.exists(*key)) {
         params->task->SetModelDownloadProgress(100, 100, false, key->categoryString());
@@ -1261,16 +1273,11 @@ void ZTVideoTaskManager::handleTaskRequestModelParams(const std::shared_ptr<Even
   } else if (allReady) {
     params->task->SetModelDownloadFinished(true, "", operations, 0);
   } else if (lockFailed) {
-    // A model on disk that cannot be locked: after the alert the task is told the request
-    // failed, naming the model, instead of waiting in state 3 for an answer that never comes.
-    std::weak_ptr<EnhanceTask> weakTask = params->task;
+    // A model on disk that cannot be opened: the task fails at once, its row naming the model and
+    // its stage. An alert here would hold the task in "Loading AI models" until answered.
     const QString failure = ModelRequestFailure(*lockFailedKey, ZTModelFileProblem::kUnopenable);
-    ZTLogPrint(3, kLogSource, __LINE__, "[TASK] %s", qPrintable(failure));
-    ZTDispatchMainAsync([weakTask, operations, failure] {
-      ZTRunAlert(ZTLocalizedString("Load model Failed."), ZTLocalizedString("Load model failed, the model file may not ready."),
-                 ZTLocalizedString("OK"));
-      if (auto task = weakTask.lock()) task->SetModelDownloadFinished(false, failure.toStdString(), operations, 0);
-    });
+    ZTLogPrint(3, kLogSource, __LINE__, "[TASK] Load model Failed. %s", qPrintable(failure));
+    params->task->SetModelDownloadFinished(false, failure.toStdString(), operations, 0);
   }
 }
 

@@ -539,10 +539,11 @@ void EnhanceTask::SetModelDownloadFinished(bool success, const std::string& text
   modelCondition_.notify_all();
 }
 
-void EnhanceTask::RequestModels(const ExportModels& operations) {
+void EnhanceTask::RequestModels(const ExportModels& operations, std::shared_ptr<Effect> pass) {
   modelAnswered_ = false;
   auto params = std::make_shared<TaskRequestModelParams>(TaskHandle());
   params->operations = operations;
+  params->pass = std::move(pass);
   Send(params);
 }
 

@@ -214,7 +214,8 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
 
   // The run.
   void Start();
-  void RequestModels(const ExportModels& operations);
+  // pass: the effect whose models the pass loads; the others are checked only (TaskRequestModelParams).
+  void RequestModels(const ExportModels& operations, std::shared_ptr<Effect> pass = nullptr);
   void WaitForModels();
   void WaitForEncoder();
   void SendMessage(const std::string& text);
@@ -252,6 +253,9 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
                      const std::string& stage, bool moreStagesFollow);
   // After a pass: true when the run must end (stopped or failed).
   bool AfterPassStops();
+  // The models of the enabled stages after the first that are still to run, for the sizes they will
+  // read; none for a stage whose models cannot be named yet.
+  ExportModels LaterStagesModels(RunContext& run, const std::string& firstStage);
   void FinishRun(RunContext& run);
   void OnProgress(RunContext& run, const EncodeProgress& progress);
   void OnResult(RunContext& run, const EncoderResult& result);

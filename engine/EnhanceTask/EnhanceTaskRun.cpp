@@ -284,6 +284,35 @@ void EnhanceTask::StopExporter() {
   }
 }
 
+ExportModels EnhanceTask::LaterStagesModels(RunContext& run, const std::string& firstStage) {
+  ExportModels models;
+  // The sizes the later passes read: the block's enhanced output, as they are given it.
+  const PairF size = run.block ? run.block->EnhancedOutputSize() : run.croppedSize;
+  // Keyed as the pass keys its effect; asked through the effect's model side.
+  auto add = [&](const std::shared_ptr<Effect>& effect, const std::shared_ptr<VideoAIEffect>& ai, const char* name) {
+    if (!effect || !ai) return;
+    try {
+      std::vector<VideoAIEffect::Operation> operations = ai->CurrentOperations(25, nullptr, size);
+      if (!operations.empty()) models[effect] = std::move(operations);
+    } catch (const std::exception& e) {
+      LogPrint(LOG_WARN, kEnhanceTaskRunSourceName, __LINE__, "The %s models cannot be named before its pass: %s", name,
+               e.what());
+    }
+  };
+  auto done = [this](const char* stage) {
+    auto found = processState_.find(stage);
+    return found != processState_.end() && found->second;
+  };
+  if (run.fiEnabled && firstStage != "vfi" && !done("vfi") && run.fi) {
+    PairF fiSize = size;
+    if (run.fi->Init(fiSize))
+      add(std::dynamic_pointer_cast<Effect>(run.fi), std::static_pointer_cast<VideoAIEffect>(run.fi), "frame interpolation");
+  }
+  if (run.hdrEnabled && firstStage != "hdr" && !done("hdr") && run.hdr)
+    add(std::dynamic_pointer_cast<Effect>(run.hdr), std::dynamic_pointer_cast<VideoAIEffect>(run.hdr), "HDR");
+  return models;
+}
+
 bool EnhanceTask::AfterPassStops() {
   if (!stopRequest_ && state_ != TASK_ERROR) {
     ChangeSaved([&] { lastTempFileName_.clear(); });
@@ -597,8 +626,24 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
     for (const auto& [key, operations] : models) {
       if (!operations.empty() && operations.front().key) gpuIndex_ = operations.front().key->GpuIndex();
     }
-    RequestModels(models);
+    // The first pass asks for the later passes' models too: one a later stage lacks fails the
+    // task now, not after the passes before it have run.
+    if (first && models.size() == 1) {
+      const std::shared_ptr<Effect> own = models.begin()->first;
+      for (auto& [later, operations] : LaterStagesModels(run, stage))
+        if (later != own) models[later] = std::move(operations);
+      RequestModels(models, own);
+    } else {
+      RequestModels(models);
+    }
     WaitForModels();
+    // The pass loads its own models only.
+    if (modelOperations_.size() > 1) {
+      auto own = modelOperations_.find(effect);
+      ExportModels loaded;
+      if (own != modelOperations_.end()) loaded.insert(*own);
+      modelOperations_ = std::move(loaded);
+    }
   }
   if (stopRequest_ || state_ == TASK_ERROR) {
     if (stopRequest_ && exporter_.load()) {

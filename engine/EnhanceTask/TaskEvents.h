@@ -86,6 +86,10 @@ class TaskRequestModelParams : public TaskEventParams {
   explicit TaskRequestModelParams(std::shared_ptr<EnhanceTask> task) : TaskEventParams(5, std::move(task)) {}
 
   ExportModels operations;
+  // The effect of the pass about to run, whose models are loaded now; the other entries are the
+  // models of the later passes, only to be found there (on disk, or to be downloaded) before the
+  // first pass runs. Null: every entry is loaded.
+  std::shared_ptr<Effect> pass;
 };
 
 class TaskRequestModelResultParams : public TaskEventParams {

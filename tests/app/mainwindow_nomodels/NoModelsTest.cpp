@@ -1,6 +1,7 @@
 // A new user's first start, without the models: the output folder defaults to the user's videos
 // folder, one alert says which models are missing and how to get them, and a loaded clip leaves
-// the window consistent (no job fails half-way).
+// the window consistent (no job fails half-way). Models that are there but cannot be used are
+// told as such, not as missing.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "app/mainwindow/MainWindowTestSupport.h"
 #include "app/wrappers/WrapperTestSupport.h"
 #include "custom-ui/MouseOverButton.h"
+#include "model_mgr/AIModelManager.h"
 #include "options/ZTFrameInsertionOpt.h"
 #include "options/ZTHDROpt.h"
 #include "others/ZTPreviewPlayerWrapper.h"
@@ -87,6 +89,32 @@ TEST(NoModelsTest, FirstStartMakesTheOutputFolderAndTellsOnceWhichModelsAreMissi
       PumpUntil([] { return false; }, 200);
       EXPECT_EQ(data.taskManager()->numberOfTasks(), 0);
       if (!controller.currentDisplayFolder()->contents().empty()) controller.trashCurrentAllItems();
+    }
+    // Models on disk that cannot be used (set up for another installation) are not told as
+    // missing: the start's own notice names them and how to set them up again. No alert says
+    // none is installed, and the switch of such an enhancement says its model cannot be used.
+    {
+      auto previous = ZTSetModelTypeProblemOverride([](int64_t) { return ZTModelFileProblem::kUnopenable; });
+      Alerts unusable;
+      {
+        MainViewController controller(&data);
+        controller.resize(1280, 800);
+        controller.show();
+        controller.loadResourcesAtStartup();
+        EXPECT_FALSE(unusable.messages.contains("Models Not Installed")) << unusable.texts.join(" | ").toStdString();
+        EXPECT_FALSE(controller.addTaskButton->isEnabled());
+        ZTOptionBaseViewController* panel = controller.hdrOpt();
+        EXPECT_FALSE(panel->optionTitleLabel()->text().contains("not installed"))
+            << panel->optionTitleLabel()->text().toStdString();
+        Alerts said;
+        QTest::mouseClick(panel->optionEnableCheck(), Qt::LeftButton);
+        ASSERT_EQ(said.messages.size(), 1);
+        EXPECT_FALSE(said.texts[0].contains("not installed")) << said.texts[0].toStdString();
+        EXPECT_TRUE(said.texts[0].contains("another installation")) << said.texts[0].toStdString();
+        EXPECT_TRUE(said.texts[0].contains("scripts/run")) << said.texts[0].toStdString();
+        EXPECT_EQ(panel->optionEnableCheck()->state(), 0);
+      }
+      ZTSetModelTypeProblemOverride(std::move(previous));
     }
     data.Release();
   }

@@ -12,6 +12,7 @@
 #include <QToolTip>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,8 @@ class TaskModelFailureTest : public MainWindowTest {
     MainWindowTest::SetUp();
     if (controller_) controller_->playerWrapper()->setModelProvider(std::make_shared<ConvertedPreviewModels>());
   }
-  // An HDR task of a clip, made by clicks: super resolution off, HDR on, "Add Task".
-  ZTVideoTaskPtr AddHdrTask(const QString& clip) {
+  // An HDR task of a clip, made by clicks: super resolution off (or on), HDR on, "Add Task".
+  ZTVideoTaskPtr AddHdrTask(const QString& clip, bool superResolution = false) {
     Load({clip});
     // The clip's own tile, once the library shows it: the last case's tile may still be the last.
     const QString name = QFileInfo(clip).completeBaseName();
@@ -67,11 +68,11 @@ class TaskModelFailureTest : public MainWindowTest {
       return controller_->resourceManagementCollectionCurrentSelectedIndex() == tile &&
              !controller_->playerWrapper()->currentTask();
     }, 5000)) << "selected " << controller_->resourceManagementCollectionCurrentSelectedIndex().value_or(-1) << " of " << tile;
-    if (controller_->playerWrapper()->isEnhancerExportEnabled())
+    if (controller_->playerWrapper()->isEnhancerExportEnabled() != superResolution)
       QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
     if (!controller_->playerWrapper()->isHDREnabled())
       QTest::mouseClick(controller_->hdrOpt()->optionEnableCheck(), Qt::LeftButton);
-    EXPECT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+    EXPECT_EQ(controller_->playerWrapper()->isEnhancerExportEnabled(), superResolution);
     EXPECT_TRUE(controller_->playerWrapper()->isHDREnabled());
     return ClickAddTask();
   }
@@ -170,11 +171,11 @@ TEST_F(TaskModelFailureTest, AModelTheTaskCannotHaveIsNamedWithoutADownload) {
     store.downloadable = [](const CocoaModelKey&) { return false; };
     store.problem = [&](const CocoaModelKey&) { return c.problem; };
     data_->taskManager()->setModelStore(store);
-    Alerts alerts;  // "Load model Failed." for the one that does not open
+    Alerts alerts;  // none: an alert would hold the task
     ZTVideoTaskPtr task = AddHdrTask(Clip("model-" + std::to_string(++made) + ".mp4"));
     ASSERT_TRUE(task);
     ASSERT_TRUE(RunsToItsFailure(task)) << task->status();
-    EXPECT_EQ(alerts.messages, c.onDisk ? QStringList({"Load model Failed."}) : QStringList());
+    EXPECT_EQ(alerts.messages, QStringList());
 
     const Shown shown = ShownOn(task);
     EXPECT_TRUE(shown.line.contains(QStringLiteral("The HDR model \"itm-").toHtmlEscaped())) << shown.line.toStdString();
@@ -188,4 +189,25 @@ TEST_F(TaskModelFailureTest, AModelTheTaskCannotHaveIsNamedWithoutADownload) {
     data_->taskManager()->clearAllTasks();
     ASSERT_TRUE(PumpUntil([&] { return data_->taskManager()->numberOfTasks() == 0; }, 5000));
   }
+}
+
+// A task of super resolution and HDR whose HDR model is missing fails before super resolution
+// runs: its row names the HDR model at once, not after the first stage's pass.
+TEST_F(TaskModelFailureTest, AMissingModelOfALaterStageFailsTheTaskBeforeTheFirstStageRuns) {
+  ZTTaskModelStore store = ConvertedModelStore();
+  store.exists = [converted = store.exists](const CocoaModelKey& key) {
+    return key.type() != kZTModelTypeHDR && converted(key);
+  };
+  store.downloadable = [](const CocoaModelKey&) { return false; };
+  store.problem = [](const CocoaModelKey&) { return ZTModelFileProblem::kMissing; };
+  data_->taskManager()->setModelStore(store);
+  ZTVideoTaskPtr task = AddHdrTask(Clip("later-stage.mp4"), true);
+  ASSERT_TRUE(task);
+  ASSERT_TRUE(RunsToItsFailure(task)) << task->status();
+  const std::map<std::string, bool>& done = task->c_task()->GetProcessState();
+  EXPECT_FALSE(done.count("vsr") && done.at("vsr")) << "super resolution ran first";
+  const Shown shown = ShownOn(task);
+  const std::string tip = shown.tip.toStdString();
+  EXPECT_NE(tip.find("The HDR model \"itm-"), std::string::npos) << tip;
+  EXPECT_NE(tip.find("is not in the model folder."), std::string::npos) << tip;
 }

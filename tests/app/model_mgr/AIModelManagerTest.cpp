@@ -16,8 +16,11 @@
 
 #include <QStringList>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 
 namespace {
@@ -240,11 +243,45 @@ TEST(AIModelManager, AModelFileThatIsNoPackageIsToldAsDamagedByName) {
               c.otherKeyToo ? ZTModelFileProblem::kUnopenable : ZTModelFileProblem::kMissing);
     ASSERT_EQ(told.size(), 2) << told.join(" | ").toStdString();
     const std::string text = told[1].toStdString();
-    EXPECT_EQ(text.rfind("The Super Resolution model \"moreDetail_x4\" is damaged: its file is not a model package.", 0), 0u)
+    EXPECT_EQ(text.rfind("The Super Resolution model file \"md4\" is damaged: it is not a model package.", 0), 0u)
         << text;
     EXPECT_EQ(told[1].contains("another installation"), c.otherKeyToo) << text;
     EXPECT_TRUE(told[1].contains("scripts/run")) << text;
   }
+}
+
+// One file that many catalogue keys name (the interpolation family's one graph serves every
+// resolution) is told once, by its name.
+TEST(AIModelManager, ADamagedFileOfManyModelsIsToldOnceByItsName) {
+  ScopedPackageKey mine;
+  Fixture f(R"({"models":{"urls":[]}})");
+  WriteText(f.bundle / "config/ip_onnx_config.json", R"({"arguments":{"options":["resolution"],
+    "resolution":["128x128","256x256","512x512"]},"models":{"flow_128x128":["flow","t"],"flow_256x256":["flow","t"],
+    "flow_512x512":["flow","t"]}})");
+  f.data = std::make_unique<ZTModelData>(f.bundle.Path(), [] { return 1u; });
+  f.manager = std::make_unique<AIModelManager>(*f.data, f.engine);
+  std::string noise(ZTMinimumModelFileSize + 4096, '\0');
+  std::mt19937 random(5);
+  for (char& byte : noise) byte = static_cast<char>(random());
+  WriteText(ZTModelHelper::LocalInterpolationModelFileFolder("onnx") + "/flow", noise);
+  QStringList told;
+  ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString& text, const QStringList&) {
+    told << message << text;
+    return kZTAlertFirstButtonReturn;
+  });
+  f.manager->_InitAIImage();
+  EXPECT_EQ(f.manager->checkPackageKeys(), 1);
+  ZTPumpMainQueue();
+  ZTSetRunAlertHook(previous);
+  ASSERT_EQ(told.size(), 2) << told.join(" | ").toStdString();
+  EXPECT_EQ(told[1].count("The Frame Interpolation model file \"flow\" is damaged: it is not a model package."), 1)
+      << told[1].toStdString();
+  EXPECT_FALSE(told[1].contains("flow_")) << told[1].toStdString();
+  for (const char* key : {"flow_128x128", "flow_256x256", "flow_512x512"})
+    EXPECT_EQ(f.data->localModelFileProblem(f.data->interpolationOnnxCfg.get(), key), ZTModelFileProblem::kDamaged) << key;
+  // The family is not installed, and not for want of its file.
+  EXPECT_EQ(f.manager->modelTypeProblem(kZTModelTypeInterpolation), ZTModelFileProblem::kDamaged);
+  EXPECT_EQ(f.manager->modelTypeProblem(kZTModelTypeSuperResolution), ZTModelFileProblem::kMissing);
 }
 
 // The start keeps a store catalogue that cannot be read aside and hands the notice to the
@@ -318,4 +355,151 @@ TEST(AIModelManager, AStartKeepsAsideAModelFileOfAnotherSizeInAStoreWhoseCatalog
   });
   ZTPumpMainQueue();
   ZTSetRunAlertHook(previous);
+}
+
+namespace {
+
+// Bytes that do not compress, the same for a seed.
+std::string Noise(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  std::mt19937 random(seed);
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in folder that begin with prefix.
+std::vector<std::string> Beginning(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+  return found;
+}
+
+// A bundle whose super-resolution models are packages of this installation's key, and the
+// application's start over its store: the model data (with its check of the store's files), then
+// the manager's start, which seeds the store. What the start told the user is answered.
+struct PackedBundle {
+  ScopedPackageKey key;
+  Fixture f{R"({"models":{"urls":[]}})"};
+  TempFolder cache;
+  ScopedEnv cacheHome{"XDG_CACHE_HOME", cache.Path()};
+  ScopedEnv resources{"ZENTIQ_RESOURCES_DIR", f.bundle.Path()};
+  const std::string store = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
+
+  PackedBundle() {
+    WriteText(f.bundle / "models/config.json", kSR);
+    unsigned seed = 0;
+    for (const char* file : {"sm1", "sm2", "md4"})
+      key.Pack("model.onnx", Noise(ZTMinimumModelFileSize + 4096, ++seed), f.bundle / "models", file);
+    // The update information lists the packages' sizes, as the packer writes it.
+    char sizes[256];
+    std::snprintf(sizes, sizeof sizes, R"({"smooth_x1":["0","%jx"],"smooth_x2":["0","%jx"],"moreDetail_x4":["0","%jx"]})",
+                  std::uintmax_t(std::filesystem::file_size(f.bundle / "models/sm1")),
+                  std::uintmax_t(std::filesystem::file_size(f.bundle / "models/sm2")),
+                  std::uintmax_t(std::filesystem::file_size(f.bundle / "models/md4")));
+    WriteText(f.bundle / "config/sr_onnx_updateinfo.json", sizes);
+    CZentiqData::SetInstance(CZentiqData::Create());
+  }
+  std::string Bundled(const std::string& file) const { return FileBytes(f.bundle / ("models/" + file)); }
+  QString Start() {
+    f.data = std::make_unique<ZTModelData>(f.bundle.Path(), [] { return 1u; });
+    f.manager = std::make_unique<AIModelManager>(*f.data, f.engine);
+    f.manager->setDataWrapper(f.conf);
+    QStringList told;
+    ZTRunAlertHook previous = ZTSetRunAlertHook([&](const QString& message, const QString& text, const QStringList&) {
+      told << message + " " + text;
+      return kZTAlertFirstButtonReturn;
+    });
+    f.manager->loadInBackgroud(100);
+    ZTPumpMainQueue();
+    ZTSetRunAlertHook(previous);
+    if (std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance()) app->TakeStoreNotices();
+    return told.join(" | ");
+  }
+};
+
+}  // namespace
+
+// Under the name of a model the bundle ships, the store's catalogue listing the bundle's release,
+// a start finds what is no usable package of it: it keeps that aside beside it, says so once
+// naming the file, and puts the bundle's package in its place, so that the advice to start again
+// mends it. The next start finds nothing to do.
+TEST(AIModelManager, AStartPutsTheBundlesPackageInPlaceOfWhatCannotBeUsed) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> damage;
+    const char* mark;
+    const char* told;
+  } cases[] = {
+      {"random bytes of its size",
+       [](const std::string& path) { WriteText(path, Noise(std::filesystem::file_size(path), 99)); }, ".damaged-",
+       "The Super Resolution model file \"sm1\" was damaged: it was not a model package."},
+      {"another installation's package",
+       [](const std::string& path) {
+         ScopedPackageKey theirs;
+         theirs.Pack("model.onnx", Noise(ZTMinimumModelFileSize + 4096, 1),
+                     std::filesystem::path(path).parent_path().string(), "sm1");
+       },
+       ".kept-", "The Super Resolution model file \"sm1\" was set up for another installation"},
+      {"a folder holding the user's file",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         WriteText(path + "/inside", "the user's");
+       },
+       ".kept-", "Where the Super Resolution model file \"sm1\" belongs there was a folder, not the file."},
+      {"4 KiB overwritten in the middle",
+       [](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2));
+         file << Noise(4096, 98);
+       },
+       ".damaged-", "The Super Resolution model file \"sm1\" was damaged: its package could not be unpacked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackedBundle b;
+    b.Start();
+    const std::string model = b.store + "/sm1";
+    ASSERT_EQ(FileBytes(model), b.Bundled("sm1"));
+    c.damage(model);
+    const std::string found = std::filesystem::is_directory(model) ? FileBytes(model + "/inside") : FileBytes(model);
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      const QString told = b.Start();
+      EXPECT_EQ(told.count("\"sm1\""), start == 1 ? 1 : 0) << told.toStdString();
+      if (start == 1) EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
+      EXPECT_FALSE(told.contains("not installed")) << told.toStdString();
+      EXPECT_EQ(FileBytes(model), b.Bundled("sm1")) << "the bundle's package in place";
+      EXPECT_TRUE(b.f.manager->modelExistInLocal(b.f.Key("smooth_x1")));
+      const std::vector<std::string> kept = Beginning(b.store, std::string("sm1") + c.mark);
+      ASSERT_EQ(kept.size(), 1u) << "set aside once";
+      EXPECT_TRUE(told.isEmpty() || told.contains(QString::fromStdString(kept[0]))) << told.toStdString();
+      EXPECT_EQ(std::filesystem::is_directory(kept[0]) ? FileBytes(kept[0] + "/inside") : FileBytes(kept[0]), found);
+    }
+    EXPECT_EQ(FileBytes(b.store + "/sm2"), b.Bundled("sm2")) << "a package in order stays as it is";
+  }
+}
+
+// A store folder that cannot be written keeps a model it lost from coming back: the start says
+// which, and what to do.
+TEST(AIModelManager, AModelThatCannotBePutBackIsToldWithWhatToDo) {
+  PackedBundle b;
+  b.Start();
+  std::filesystem::remove(b.store + "/sm2");
+  std::optional<ScopedImmutable> locked(b.store);
+  if (!locked->ok()) GTEST_SKIP() << "no way here to keep the store folder from being written: " << locked->why();
+  const QString told = b.Start();
+  EXPECT_TRUE(told.contains("The Super Resolution model file \"sm2\" was missing.")) << told.toStdString();
+  EXPECT_TRUE(told.contains("could not be put in its place")) << told.toStdString();
+  EXPECT_TRUE(told.contains("writable")) << told.toStdString();
+  EXPECT_FALSE(b.f.manager->modelExistInLocal(b.f.Key("smooth_x2")));
+  locked.reset();
+  // Once it can be written, the next start puts the model back.
+  b.Start();
+  EXPECT_EQ(FileBytes(b.store + "/sm2"), b.Bundled("sm2"));
 }

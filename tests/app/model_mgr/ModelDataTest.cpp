@@ -20,6 +20,7 @@
 #include <rapidjson/writer.h>
 
 #include "app/model_mgr/ModelMgrTestSupport.h"
+#include "model_mgr/AIModelManager.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelData.h"
 #include "model_mgr/ZTModelHelper.h"
@@ -128,6 +129,11 @@ TEST(ModelData, UrlsLocalPathsAndChecksFollowTheCatalogue) {
   WriteSized(sr + "/md1", 1048577);
   EXPECT_TRUE(data.isLocalModelFileExist(cfg, "moreDetail_x1"));
   EXPECT_FALSE(data.isLocalModelFileExist(cfg, "moreDetail_x4"));  // a folder
+  // Told as what it is, not as a file that is missing.
+  EXPECT_EQ(data.localModelFileProblem(cfg, "moreDetail_x4"), ZTModelFileProblem::kNotAFile);
+  EXPECT_EQ(data.localModelFileProblem(cfg, "smooth_x4"), ZTModelFileProblem::kMissing);
+  EXPECT_TRUE(ZTModelProblemText(kZTModelTypeSuperResolution, "moreDetail_x4", ZTModelFileProblem::kNotAFile)
+                  .contains("what is there under its file's name is no file (a folder"));
   // Below the floor, a file of exactly the listed size is whole; one byte more is not.
   WriteSized(sr + "/sm2", 1);
   EXPECT_TRUE(data.isLocalModelFileExist(cfg, "smooth_x2"));
@@ -610,38 +616,6 @@ std::vector<std::string> Matching(const std::string& folder, const std::string& 
 
 constexpr const char* kKeptCatalogue = R"(config\.json\.unreadable-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(-\d+)?)";
 
-// The file kept immutable (neither renamed, nor removed, nor written) for the scope; ok() is false
-// with the reason in why() when the file system or the account refuses it.
-class ScopedImmutable {
- public:
-  explicit ScopedImmutable(const std::string& path) : path_(path) { Set(true); }
-  ~ScopedImmutable() {
-    if (ok_) Set(false);
-  }
-  bool ok() const { return ok_; }
-  const std::string& why() const { return why_; }
-
- private:
-  void Set(bool on) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    int flags = 0;
-    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-      why_ = std::string("cannot read the file's flags: ") + std::strerror(errno);
-    } else {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
-        why_ = std::string("the immutable flag is refused here: ") + std::strerror(errno);
-      } else {
-        ok_ = on;
-      }
-    }
-    if (fd >= 0) ::close(fd);
-  }
-
-  std::string path_;
-  bool ok_ = false;
-  std::string why_;
-};
 
 }  // namespace
 

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,4 +59,37 @@ class ScopedPackageKey {
   TempFolder folder_;
   std::string path_;
   ScopedEnv env_;
+};
+
+// The file or folder kept immutable (neither renamed, nor removed, nor written into) for the scope;
+// ok() is false with the reason in why() when the file system or the account refuses it.
+class ScopedImmutable {
+ public:
+  explicit ScopedImmutable(const std::string& path) : path_(path) { Set(true); }
+  ~ScopedImmutable() {
+    if (ok_) Set(false);
+  }
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  void Set(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+      why_ = std::string("cannot read the file's flags: ") + std::strerror(errno);
+    } else {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+        why_ = std::string("the immutable flag is refused here: ") + std::strerror(errno);
+      } else {
+        ok_ = on;
+      }
+    }
+    if (fd >= 0) ::close(fd);
+  }
+
+  std::string path_;
+  bool ok_ = false;
+  std::string why_;
 };

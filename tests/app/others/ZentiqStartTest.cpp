@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "support/TempFolder.h"
 
@@ -98,7 +101,72 @@ std::string StartUntilStoreNoticeAndQuit(const TempFolder& home) {
   return log;
 }
 
+// Starts the application on the account under home, waits until it is up and, when given, until
+// its run log holds told, quits it with SIGTERM and answers the run's output and logs.
+std::string StartAndQuit(const TempFolder& home, const QString& told = QString()) {
+  QProcess zentiq;
+  zentiq.setProcessEnvironment(FreshAccount(home));
+  zentiq.setProcessChannelMode(QProcess::MergedChannels);
+  zentiq.start(ZENTIQ_APP_PATH, {});
+  EXPECT_TRUE(zentiq.waitForStarted(5000));
+  QByteArray output;
+  const QString logFolder = QString::fromStdString(home / "data/Zentiq/Zentiq/log");
+  const bool up = WaitUntilUp(zentiq, logFolder, output);
+  QElapsedTimer clock;
+  clock.start();
+  while (up && !told.isEmpty() && !RunLogs(logFolder).contains(told.toUtf8()) && clock.elapsed() < 60000)
+    zentiq.waitForReadyRead(200);
+  std::string log = (output + zentiq.readAll() + RunLogs(logFolder)).toStdString();
+  EXPECT_TRUE(up) << log;
+  if (zentiq.state() != QProcess::NotRunning) QuitAndWait(zentiq);
+  log += zentiq.readAll().toStdString() + RunLogs(logFolder).toStdString();
+  EXPECT_EQ(zentiq.exitStatus(), QProcess::NormalExit) << log;
+  EXPECT_EQ(zentiq.exitCode(), 0) << log;
+  // The next start's log is its own.
+  QDir(logFolder).removeRecursively();
+  return log;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
+
+// A shipped model's file in the store overwritten with bytes of its size is put back by the next
+// start, which keeps the damaged file aside and says so naming it; the start after finds nothing
+// to do.
+TEST(ZentiqStart, AModelFileDamagedInTheStoreIsPutBackByTheNextStart) {
+  TempFolder home;
+  StartAndQuit(home);
+  const std::string store = home / "data/Zentiq/Zentiq/models/super_resolution/onnx";
+  const std::string model = store + "/VIDEO-MoDetail_x2";
+  const std::string shipped = Bytes(model);
+  ASSERT_GT(shipped.size(), 1u << 20) << "the first start put the shipped model in the store";
+  std::string noise(shipped.size(), '\0');
+  unsigned state = 12345;
+  for (char& byte : noise) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+  std::ofstream(model, std::ios::binary | std::ios::trunc) << noise;
+  auto damaged = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(store))
+      if (entry.path().filename().string().rfind("VIDEO-MoDetail_x2.damaged-", 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+
+  const std::string told = StartAndQuit(home, "Alert: Zentiq put back AI models that could not be used.");
+  EXPECT_NE(told.find("The Super Resolution model file \"VIDEO-MoDetail_x2\" was damaged"), std::string::npos) << told;
+  EXPECT_EQ(Bytes(model), shipped);
+  ASSERT_EQ(damaged().size(), 1u);
+  EXPECT_EQ(Bytes(damaged()[0]), noise);
+  EXPECT_NE(told.find(damaged()[0]), std::string::npos) << told;
+
+  const std::string next = StartAndQuit(home);
+  EXPECT_EQ(next.find("put back AI models"), std::string::npos) << next;
+  EXPECT_EQ(Bytes(model), shipped);
+  EXPECT_EQ(damaged().size(), 1u);
+}
 
 TEST(ZentiqStart, StartsLogsAndQuitsCleanly) {
   TempFolder home;

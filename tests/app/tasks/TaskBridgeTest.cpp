@@ -15,6 +15,7 @@
 #include "Utilities/ZTSleepPreventer.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAI/ModelSource.h"
+#include "common/ImageAIEffects/InverseTM/InverseTMResource.h"
 #include "others/ZTVideoTaskListModel.h"
 
 namespace tasktest {
@@ -233,7 +234,9 @@ TEST_F(BridgeTest, TheRequestResultNamesTheEventsTask) {
   EXPECT_EQ(model.back().task, records[0]) << "not the task of the last request";
 }
 
-TEST_F(BridgeTest, AModelThatCannotBeLockedFailsTheTaskAfterTheAlert) {
+// A model on disk that does not open fails its task at once, the row naming the model and its
+// stage; no alert holds the task (nor any other) until it is answered.
+TEST_F(BridgeTest, AModelThatCannotBeLockedFailsTheTaskWithoutAnAlert) {
   auto task = NewTask();
   auto record = Listed({task}).front();
   QStringList alerts;
@@ -244,8 +247,50 @@ TEST_F(BridgeTest, AModelThatCannotBeLockedFailsTheTaskAfterTheAlert) {
   bridge_->setModelStore(Store({"m.onnx"}, {}));
   bridge_->handleTaskEvent(Request(task, {"m.onnx"}));
   ASSERT_TRUE(WaitFor([&] { return record->status() == kZTTaskFailed; }));
-  EXPECT_EQ(alerts, QStringList{QStringLiteral("Load model Failed.")});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join(" | ").toStdString();
+  EXPECT_TRUE(record->errorInfo().contains("The Super Resolution model \"m.onnx\" could not be opened"))
+      << record->errorInfo().toStdString();
   ZTSetRunAlertHook(previous);
+}
+
+// The first pass's request carries the later passes' models too: they are looked for, not loaded
+// (their passes load them), and one of them that cannot be had fails the task before any pass
+// runs, its row naming that model.
+TEST_F(BridgeTest, ALaterStagesModelThatCannotBeHadFailsTheTaskBeforeTheFirstPass) {
+  ZTTaskModelStore store = Store({"m.onnx", "flow"}, {"m.onnx", "flow"});
+  std::vector<std::string> locked;
+  store.lock = [&locked, lock = store.lock](const CocoaModelKey& key) {
+    locked.push_back(key.modelKey());
+    return lock(key);
+  };
+  store.downloadable = [](const CocoaModelKey&) { return false; };
+  bridge_->setModelStore(store);
+  // Effects, as the map keys them.
+  const auto resource = std::make_shared<InverseTMResource>();
+  auto key = [](const char* category, const char* name) {
+    return std::make_shared<ModelKey>(category, name, 0, 0, 1, ModelParams{}, 0, ImageAIMemory{}, ONNXRuntime);
+  };
+  auto firstPass = [&](const std::shared_ptr<EnhanceTask>& task, const std::vector<const char*>& hdr) {
+    auto request = Request(task, {"m.onnx"});
+    request->pass = resource->CreateEffect(nullptr);
+    request->operations[request->pass] = request->operations[nullptr];
+    request->operations.erase(nullptr);
+    request->operations[resource->CreateEffect(nullptr)] = {{"fi", key("video_frame_interpolation", "flow"), nullptr}};
+    for (const char* name : hdr)
+      request->operations[resource->CreateEffect(nullptr)] = {{"hdr", key("InverseToneMapping", name), nullptr}};
+    return request;
+  };
+
+  auto whole = NewTask();
+  auto lacking = NewTask();
+  auto records = Listed({whole, lacking});
+  bridge_->handleTaskEvent(firstPass(whole, {}));
+  EXPECT_EQ(locked, std::vector<std::string>{"m.onnx"}) << "a later pass loads its own";
+  bridge_->handleTaskEvent(firstPass(lacking, {"itm-gone"}));
+  ASSERT_TRUE(WaitFor([&] { return records[1]->status() == kZTTaskFailed; }));
+  EXPECT_TRUE(records[1]->errorInfo().contains("The HDR model \"itm-gone\" is not in the model folder."))
+      << records[1]->errorInfo().toStdString();
+  EXPECT_NE(records[0]->status(), kZTTaskFailed);
 }
 
 TEST_F(BridgeTest, StopAllAnswersTheNextRequestUserCanceled) {

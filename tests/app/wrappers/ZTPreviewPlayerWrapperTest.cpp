@@ -274,9 +274,10 @@ TEST_F(ZTPreviewPlayerWrapperTest, MissingModelAsksForDownloadAndNothingIsLoaded
   EXPECT_FALSE(wrapper_->isModelLoaded());
 }
 
-// A model file that does not belong to its key is refused with the load alert, also when the
-// preparation runs on the main thread, nothing is loaded, and the tip says which model and what to do.
-TEST_F(ZTPreviewPlayerWrapperTest, AModelFileOfAnotherKeyIsRefusedWithAnAlert) {
+// A model file that does not belong to its key is refused, also when the preparation runs on the
+// main thread: nothing is loaded, and the tip says which model and what to do; no alert holds the
+// tasks behind it.
+TEST_F(ZTPreviewPlayerWrapperTest, AModelFileOfAnotherKeyIsRefusedAndToldByTheTip) {
   if (!std::filesystem::exists(BundlePath() + "/TempModels/VIDEO-MoDetail_x2.onnx"))
     GTEST_SKIP() << "no converted models in " << BundlePath() << " (scripts/install-models.sh)";
   QStringList alerts;
@@ -288,14 +289,16 @@ TEST_F(ZTPreviewPlayerWrapperTest, AModelFileOfAnotherKeyIsRefusedWithAnAlert) {
   auto node = Node(kVideo25);
   wrapper_->setCurrentResource(node, false, nullptr, false);
   wrapper_->processCurrentOperation();
-  EXPECT_TRUE(PumpUntil([&] { return alerts.contains("Load model Failed."); }));
-  EXPECT_FALSE(wrapper_->isModelLoaded());
   // The tip names the model and what to do; the preview goes on without it.
-  const auto told = std::find_if(recorder_.calls.begin(), recorder_.calls.end(), [](const std::string& call) {
-    return call.rfind("status 5 The Super Resolution model \"VIDEO-MoDetail_x2\" could not be opened", 0) == 0 &&
-           call.find("scripts/run") != std::string::npos;
-  });
-  EXPECT_NE(told, recorder_.calls.end());
+  const auto told = [&] {
+    return std::find_if(recorder_.calls.begin(), recorder_.calls.end(), [](const std::string& call) {
+      return call.rfind("status 5 The Super Resolution model \"VIDEO-MoDetail_x2\" could not be opened", 0) == 0 &&
+             call.find("scripts/run") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(PumpUntil([&] { return told() != recorder_.calls.end(); }));
+  EXPECT_FALSE(wrapper_->isModelLoaded());
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join(" | ").toStdString();
   ZTSetRunAlertHook(previous);
 }
 

@@ -115,6 +115,33 @@ TEST_F(RunTest, EachSetOfStagesRunsItsPassesInOrderAndMovesTheLastFile) {
   }
 }
 
+// An interpolation that names its model without the inference service's catalogue.
+class NamedInterpolation : public TestInterpolation {
+ public:
+  using TestInterpolation::TestInterpolation;
+  std::vector<Operation> CurrentOperations(int, const ImageAIMemory*, const PairF&) override {
+    return {Operation{"flow", nullptr, nullptr}};
+  }
+};
+
+// The first pass asks for the models of the later passes with its own, so that a model a later
+// stage lacks fails the task before any pass runs; each later pass then asks for its own again.
+TEST_F(RunTest, TheFirstPassAsksForTheLaterPassesModelsToo) {
+  EventRecorder events;
+  const auto media = Media("/media/clip.mp4");
+  TaskAttribute attribute = MakeAttribute(media, {true, true, false}, folder_.Path() + "/out");
+  auto sr = MakeEffect<TestSuperResolution>("sr", true);
+  auto fi = MakeEffect<NamedInterpolation>("fi", true);
+  fi->SetEnabled(true);
+  fi->SetTargetFps(Rational(50, 1));
+  attribute.blockAttribute = blockfixture::MakeAttribute(media, {}, {sr, fi});
+  auto task = MakeTask(attribute);
+  events.Attach(task);
+  task->Start();
+  EXPECT_EQ(task->GetState(), TASK_FINISHED) << (events.Errors().empty() ? "" : events.Errors().front().second);
+  EXPECT_EQ(events.RequestedEffects(), (std::vector<std::vector<std::string>>{{"later", "pass"}, {"any"}}));
+}
+
 TEST_F(RunTest, WeightsSpreadTheProgressOverTheStages) {
   // 50 % of "vfi" with all three stages: 50 x 0.25 + 100 x 0.5.
   log_->scripts["vfi"].fractions = {0.5};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -397,6 +398,12 @@ class EventRecorder {
     std::lock_guard<std::mutex> guard(mutex_);
     return modelRequests_;
   }
+  // Each request's effects, sorted: "pass" for the effect of the pass that asks, "later" for a
+  // later pass's, "any" when the request names no pass.
+  std::vector<std::vector<std::string>> RequestedEffects() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return requested_;
+  }
   // Waits until the task has sent a model request (up to 5 s).
   bool WaitForModelRequest() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -432,6 +439,11 @@ class EventRecorder {
     }
     if (auto request = std::dynamic_pointer_cast<TaskRequestModelParams>(params)) {
       ++recorder->modelRequests_;
+      std::vector<std::string> effects;
+      for (const auto& [effect, operations] : request->operations)
+        effects.push_back(effect == request->pass ? "pass" : !request->pass ? "any" : "later");
+      std::sort(effects.begin(), effects.end());
+      recorder->requested_.push_back(effects);
       if (recorder->answer_) recorder->pending_.emplace_back(request->task, request->operations);
       recorder->condition_.notify_all();
     }
@@ -464,6 +476,7 @@ class EventRecorder {
   std::vector<double> remaining_;
   std::vector<float> fps_;
   int modelRequests_ = 0;
+  std::vector<std::vector<std::string>> requested_;
   std::vector<std::shared_ptr<TaskShotcutParams>> shots_;
   std::function<void(ExportModels&)> filler_;
   std::vector<std::pair<int, size_t>> changes_;
