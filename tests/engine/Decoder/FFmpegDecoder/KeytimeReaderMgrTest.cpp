@@ -87,6 +87,28 @@ TEST(KeytimeReaderMgrTest, KeyTimesAreMeasuredFromTheStartTheOpenSettles) {
   }
 }
 
+// The manager's end stops the readers (KeytimeReader::StopAndWait). A scan cut short knows only
+// the start of the stream, or nothing: handed over, it would be the stream's index for good, and
+// every form saved afterwards (the recovery backup written at quit) would carry it, since the first
+// set a stream gets stays. Handed nothing, the stream is indexed again once restored.
+TEST(KeytimeReaderMgrTest, AScanCutShortByAStopHandsNoKeyTimesOver) {
+  const std::string path = MediaFixture("keyframes300.mkv");  // a key frame in every packet
+  auto resource = std::make_shared<UnindexedResource>(path, false);
+  KeytimeReader reader(nullptr);
+  // Paused and never resumed, the scan reads a packet every 100 ms: it is under way when stopped.
+  reader.Pause();
+  reader.StartRead(resource, 0);
+  ASSERT_TRUE(WaitFor([&] { return reader.IsRunning(); }));
+  reader.StopAndWait();
+  rapidjson::Document doc;
+  const rapidjson::Value form = resource->video->Serialize(doc);
+  // None; or all, had the scan ended between the stop's resume and its request (a stopping thread
+  // held back for long).
+  if (form.HasMember("keytime")) {
+    EXPECT_EQ(SavedKeyTimes(*resource->video), KeytimeReader::ReadKeyTimes(path, resource->video));
+  }
+}
+
 TEST(KeytimeReaderMgrTest, AManagerOfItsOwnIndexesServesAndReleases) {
   KeytimeReaderMgr manager;
   auto resource = std::make_shared<UnindexedResource>(MediaFixture("h264.mkv"), true);
