@@ -464,6 +464,15 @@ AVFormatContext* FFmpegResource::OpenFormat(const std::string& path, TimeKey req
     }
   }
   SetDuration(requestedDuration > 0.0 ? requestedDuration : running);
+  // Moving video gets its key-frame index in the background, whether or not a frame decoded. Key
+  // times are measured from the stream's start: queued at the picture's probe, a reading could end
+  // before the sound's earlier start moved it, and keep times measured from a start gone.
+  if (std::shared_ptr<Resource> self = weak_from_this().lock()) {
+    for (const auto& stream : videoStreams) {
+      if (dynamic_cast<FFmpegVideoStream*>(stream.get()) && !stream->IsStatic() && !stream->HasKeyTimes())
+        KeytimeReaderMgr::Instance().AddTask(self, stream->Index());
+    }
+  }
 
   if (bestVideo && !HasThumbnail()) {
     std::shared_ptr<HostImage> image = ProbeStream(fullPath, bestVideo, true);

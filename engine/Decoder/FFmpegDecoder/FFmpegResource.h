@@ -2,7 +2,8 @@
 // FFmpegResource: the resource of a media file (video, audio, still image or subtitles) opened
 // through libavformat. Init probes the file once: it describes every video, audio and subtitle
 // stream, picks the best of each kind, decides type, identity, title and duration, decodes a
-// first frame (the thumbnail), reads text subtitles into memory and closes the file again.
+// first frame (the thumbnail), reads text subtitles into memory and closes the file again. Once
+// the streams' starts are settled it queues the key-frame index of each moving video stream.
 // Afterwards it holds only descriptions: demuxers and decoders reopen the file through the
 // handles CreateFileHandle makes. It also builds the block attributes of new blocks over itself,
 // with the default effects of each kind of stream.

@@ -75,8 +75,12 @@ void KeytimeReader::StopAndWait() {
 }
 
 void KeytimeReader::Run() {
-  std::set<int64_t> keyTimes = ReadKeyTimes();
-  stream_->SetKeyTimes(keyTimes);
+  bool cutShort = false;
+  std::set<int64_t> keyTimes = ReadKeyTimes(cutShort);
+  // A scan a stop cut short knows the start of the stream or nothing; handed over, it would stand
+  // for the stream's index for good (the first set stays), also in every form saved afterwards,
+  // such as the backup written at quit. Without one, the stream is indexed again once restored.
+  if (!cutShort) stream_->SetKeyTimes(keyTimes);
   // The manager joins this thread before it writes stream_ again, so clearing it after the
   // return is safe.
   if (manager_) manager_->ReturnReader(this);
@@ -87,14 +91,16 @@ std::set<int64_t> KeytimeReader::ReadKeyTimes(const std::string& path, std::shar
   KeytimeReader reader(nullptr);
   reader.path_ = path;
   reader.stream_ = std::move(stream);
-  return reader.ReadKeyTimes();
+  bool cutShort = false;
+  return reader.ReadKeyTimes(cutShort);
 }
 
-std::set<int64_t> KeytimeReader::ReadKeyTimes() {
+std::set<int64_t> KeytimeReader::ReadKeyTimes(bool& cutShort) {
+  cutShort = false;
   std::set<int64_t> keyTimes;
   if (!stream_) return keyTimes;
   const std::string extension = ToLower(FileOperations::GetExtension(path_));
-  if ((extension != "mp4" && extension != "mov") || !ReadSyncSamples(keyTimes)) ScanPackets(keyTimes);
+  if ((extension != "mp4" && extension != "mov") || !ReadSyncSamples(keyTimes)) cutShort = !ScanPackets(keyTimes);
   return keyTimes;
 }
 
@@ -120,14 +126,14 @@ void KeytimeReader::WaitWhilePaused() {
   condition_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !paused_; });
 }
 
-void KeytimeReader::ScanPackets(std::set<int64_t>& keyTimes) {
+bool KeytimeReader::ScanPackets(std::set<int64_t>& keyTimes) {
   keyTimes.clear();
   AVFormatContext* context = FFmpegFileHandle::OpenFile(path_);
-  if (context == nullptr) return;
+  if (context == nullptr) return true;
   const int index = stream_->Index();
   if (index < 0 || static_cast<unsigned>(index) >= context->nb_streams) {
     avformat_close_input(&context);
-    return;
+    return true;
   }
   // MPEG-TS packets often lack the key flag; their I slices tell the key frames instead.
   const bool analyse = context->streams[index]->codecpar->codec_id == AV_CODEC_ID_H264 && IsMpegTsContainer(context);
@@ -136,10 +142,14 @@ void KeytimeReader::ScanPackets(std::set<int64_t>& keyTimes) {
   AVPacket* packet = nullptr;
   bool haveLast = false;
   int64_t last = 0;
-  while (!IsStopRequested()) {
+  bool ended = false;
+  while (!ended && !IsStopRequested()) {
     WaitWhilePaused();
     ReuseTrackedAVPacket(&packet, kPacketTag);
-    if (packet == nullptr || av_read_frame(context, packet) < 0) break;
+    if (packet == nullptr || av_read_frame(context, packet) < 0) {
+      ended = true;
+      break;
+    }
     if (packet->stream_index != index) continue;
     // Without a presentation time a packet cannot be placed (and the subtraction would
     // overflow): it takes no part.
@@ -149,11 +159,12 @@ void KeytimeReader::ScanPackets(std::set<int64_t>& keyTimes) {
     const bool key = analyse ? H264Analyser::Analyse(packet).HasIFrame() : (packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (key) {
       keyTimes.insert(last);
-      if (keyTimes.size() >= kMaxScannedKeyFrames) break;
+      ended = keyTimes.size() >= kMaxScannedKeyFrames;
     }
   }
   // Marks where the scan stopped.
   if (!keyTimes.empty() && haveLast) keyTimes.insert(last);
   FreeTrackedAVPacket(&packet);
   avformat_close_input(&context);
+  return ended;
 }

@@ -4,6 +4,7 @@
 //   MP4 and MOV files: every sync sample of the first video track, from the sample tables;
 //   anything else, or an MP4 the ISO-BMFF reader refuses: a packet scan, which stops after
 //   the 101st key frame and then adds the time of the last packet it read.
+// A scan that a stop request cuts short hands nothing to the stream.
 // Key times are on the base of the demuxers' packet times (ticks of the stream's time base,
 // measured from the stream's start), so seek planning compares like with like.
 //
@@ -46,10 +47,12 @@ class KeytimeReader : public SecureThread {
   void Run() override;
 
  private:
-  std::set<int64_t> ReadKeyTimes();
+  // cutShort: a stop request ended the packet scan before its end.
+  std::set<int64_t> ReadKeyTimes(bool& cutShort);
   // False when the file is not an MP4 the reader takes or has no video track.
   bool ReadSyncSamples(std::set<int64_t>& keyTimes);
-  void ScanPackets(std::set<int64_t>& keyTimes);
+  // False when a stop request ended the scan before the end of the file or the 101st key frame.
+  bool ScanPackets(std::set<int64_t>& keyTimes);
   void WaitWhilePaused();
 
   KeytimeReaderMgr* const manager_;  // not owned; outlives the reader

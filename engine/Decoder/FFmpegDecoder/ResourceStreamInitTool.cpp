@@ -19,7 +19,6 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/ContainerQueries.h"
 #include "Decoder/FFmpegDecoder/FFmpegAudioStream.h"
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
-#include "Decoder/FFmpegDecoder/KeytimeReaderMgr.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Decoder/FileHandle.h"
 #include "Decoder/HostImage.h"
@@ -189,11 +188,7 @@ AVFrame* ResourceStreamInitTool::DecodeFrame(int64_t target) {
 std::shared_ptr<HostImage> ResourceStreamInitTool::Probe() {
   if (context_ == nullptr || !OpenDecoder()) return nullptr;
   TrackedFrame frame(DecodeFrame(0));
-
-  // Moving video gets its key-frame index in the background, whether or not a frame decoded.
-  if (auto video = std::dynamic_pointer_cast<FFmpegVideoStream>(handle_->GetStream())) {
-    if (!video->HasKeyTimes() && !video->IsStatic()) KeytimeReaderMgr::Instance().AddTask(resource_, handle_->StreamIndex());
-  }
+  // The key-frame index is queued by the resource's open, once every stream's start is settled.
   if (!frame) return nullptr;
   const bool attached = (stream_->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   if (!attached && !IsStillPicture()) return nullptr;

@@ -59,13 +59,19 @@ def foreign_entries(home):
     return foreign
 
 
-def close_load_sheet_after_load(session, taken):
-    """The load sheet takes every click while it is up. The load's end has reached the window once
-    the library shows every clip it took; the sheet has then closed by itself, or (the clips past
-    the library's cap refused) its button has turned to "OK", which closes it."""
-    session.wait("%d clips in the library" % taken,
-                 lambda: len((ui.library_view(session) or {}).get("rows", [])) >= taken, 600, 0.5)
+def close_load_sheet_after_load(session, taken=None):
+    """The load sheet is window-modal: a click on the window while it is up is dropped. The load's
+    end has reached the window once the sheet has closed by itself or (the clips past the library's
+    cap refused) its "Cancel" has turned to "OK", which closes it; on the command line the library
+    then shows every clip it took (taken)."""
+    if taken is not None:
+        session.wait("%d clips in the library" % taken,
+                     lambda: len((ui.library_view(session) or {}).get("rows", [])) >= taken, 600, 0.5)
     sheet = {"class": "ZTResMediaLoadProgressWC"}
+    # "Cancel" would end the load: only the button the end leaves is clicked.
+    session.wait("the load's end in the load sheet", lambda: not session.find(**sheet) or any(
+        button["window"] != "Zentiq" for label in ("OK", "Close", "Done")
+        for button in session.find(text=label, enabled=True)), 600, 0.5)
     for attempt in range(3):
         if not session.find(**sheet):
             return
@@ -109,10 +115,8 @@ def main():
         session.wait("the clips' load finished", lambda: "Add Finished." in session.current_log(), 600, 0.5)
         loaded = session.current_log().count("Add Res")
         ui.expect(loaded >= taken, "%d of %d clips loaded" % (loaded, taken))
-        if on_command_line:
-            close_load_sheet_after_load(session, taken)
-        else:
-            ui.close_load_sheet(session)
+        # In a folder the library shows the folder's tile, not the clips.
+        close_load_sheet_after_load(session, taken if on_command_line else None)
 
         button = session.wait_widget(60, name="batchExportButton", enabled=True)
         session.click(button)

@@ -91,11 +91,14 @@ class TitleBarUpdateTest : public mainwindowtest::MainWindowSuite {
     ZTSettings().setValue(QString::fromLatin1(kZTUpdateInfoURLKey), QString::fromStdString(address));
   }
   QWidget& Bar() { return *controller_->titleBarView; }
-  // The title bar once its animation has ended.
+  // The title bar once its animation has ended: both buttons at their ends. The shown one alone
+  // will not do: its position is rounded down on the way, so the one sliding in stands at its end
+  // up to a millisecond before the one sliding out, which reaches its own only at the end.
   bool Settled(bool update) {
     const int right = Bar().width() - 16;
     QWidget* shown = update ? static_cast<QWidget*>(controller_->titlebarUpgradeBtn) : controller_->titlebarHomeBtn;
-    return shown->isVisible() && shown->geometry().right() + 1 == right;
+    QWidget* gone = update ? controller_->titlebarHomeBtn : static_cast<QWidget*>(controller_->titlebarUpgradeBtn);
+    return shown->isVisible() && shown->geometry().right() + 1 == right && gone->x() == Bar().width() + 8;
   }
 
   ZTLinkTrackingHook previousHook_;

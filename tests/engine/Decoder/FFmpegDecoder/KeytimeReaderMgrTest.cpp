@@ -9,10 +9,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
 #include "Decoder/FFmpegDecoder/FFmpegVideoStream.h"
+#include "Decoder/FFmpegDecoder/KeytimeReader.h"
 #include "Decoder/VideoStream.h"
 #include "HandMadeResource.h"
 #include "support/MediaFixtures.h"
@@ -26,6 +29,17 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// The key times a saved form of the stream holds.
+std::set<int64_t> SavedKeyTimes(VideoStream& stream) {
+  rapidjson::Document doc;
+  const rapidjson::Value form = stream.Serialize(doc);
+  std::set<int64_t> times;
+  if (form.HasMember("keytime")) {
+    for (const rapidjson::Value& time : form["keytime"].GetArray()) times.insert(time.GetInt64());
+  }
+  return times;
 }
 
 // A resource holding one FFmpeg video stream that nobody has indexed yet.
@@ -52,6 +66,47 @@ TEST(KeytimeReaderMgrTest, OpeningAMovingVideoIndexesItsStreamInTheBackground) {
   // The timer does not outlive the work.
   EXPECT_TRUE(WaitFor([] { return KeytimeReaderMgr::Instance().BusyCount() == 0; }));
   EXPECT_TRUE(WaitFor([] { return !KeytimeReaderMgr::Instance().IsThrottling(); }, 2000));
+}
+
+// The open moves every stream's start to the earliest stream's (the sound of this file starts
+// before its picture); the key times are measured from the start it settles, however soon after
+// the picture's probe their reading runs.
+TEST(KeytimeReaderMgrTest, KeyTimesAreMeasuredFromTheStartTheOpenSettles) {
+  const std::string path = MediaFixture("h264.ts");
+  for (int open = 0; open < 40; ++open) {
+    SCOPED_TRACE(open);
+    auto resource = std::make_shared<FFmpegResource>();
+    ASSERT_TRUE(resource->Init(path));
+    std::shared_ptr<VideoStream> stream = resource->GetVideoStream();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(*stream->StartInfo(), *stream->FirstPacket());
+    ASSERT_TRUE(WaitFor([&] { return stream->HasKeyTimes(); }));
+    const std::set<int64_t> expected = KeytimeReader::ReadKeyTimes(path, stream);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(SavedKeyTimes(*stream), expected);
+  }
+}
+
+// The manager's end stops the readers (KeytimeReader::StopAndWait). A scan cut short knows only
+// the start of the stream, or nothing: handed over, it would be the stream's index for good, and
+// every form saved afterwards (the recovery backup written at quit) would carry it, since the first
+// set a stream gets stays. Handed nothing, the stream is indexed again once restored.
+TEST(KeytimeReaderMgrTest, AScanCutShortByAStopHandsNoKeyTimesOver) {
+  const std::string path = MediaFixture("keyframes300.mkv");  // a key frame in every packet
+  auto resource = std::make_shared<UnindexedResource>(path, false);
+  KeytimeReader reader(nullptr);
+  // Paused and never resumed, the scan reads a packet every 100 ms: it is under way when stopped.
+  reader.Pause();
+  reader.StartRead(resource, 0);
+  ASSERT_TRUE(WaitFor([&] { return reader.IsRunning(); }));
+  reader.StopAndWait();
+  rapidjson::Document doc;
+  const rapidjson::Value form = resource->video->Serialize(doc);
+  // None; or all, had the scan ended between the stop's resume and its request (a stopping thread
+  // held back for long).
+  if (form.HasMember("keytime")) {
+    EXPECT_EQ(SavedKeyTimes(*resource->video), KeytimeReader::ReadKeyTimes(path, resource->video));
+  }
 }
 
 TEST(KeytimeReaderMgrTest, AManagerOfItsOwnIndexesServesAndReleases) {

@@ -1,11 +1,14 @@
 #pragma once
 // Media resources opened once per test process and shared by the tests: opening decodes frames.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Decoder/FFmpegDecoder/FFmpegResource.h"
+#include "Decoder/VideoStream.h"
 #include "support/MediaFixtures.h"
 
 // The fixture opened as a media resource; null when it does not open.
@@ -19,4 +22,17 @@ inline std::shared_ptr<FFmpegResource> Opened(const std::string& fixture) {
   if (!resource->Init(path)) resource.reset();
   opened[fixture] = resource;
   return resource;
+}
+
+// Whether every moving video stream of the resource holds its key times within the time allowed:
+// opening or restoring a resource only queues their reading in the background.
+inline bool KeyTimesArrive(const FFmpegResource& resource, std::chrono::seconds allowed = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + allowed;
+  for (const auto& stream : resource.VideoStreams()) {
+    while (!stream->IsStatic() && !stream->HasKeyTimes()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return true;
 }
