@@ -96,12 +96,14 @@ bool IsWholeMessage(const QByteArray& message) {
 
 enum class ReadEnd { kWhole, kPastLimit, kCutOff };
 
-// Reads until the message is whole, the limit is passed, the peer's end or the deadline.
-ReadEnd ReadMessage(int fd, QByteArray& message, qsizetype limit, std::chrono::steady_clock::time_point deadline) {
+// Reads until the message is whole, the limit is passed, the peer's end, a pause of idle or the
+// deadline: a large message from a busy machine takes longer than a stalled one may.
+ReadEnd ReadMessage(int fd, QByteArray& message, qsizetype limit, std::chrono::milliseconds idle,
+                    std::chrono::steady_clock::time_point deadline) {
   char buffer[65536];
   while (!IsWholeMessage(message)) {
     if (message.size() > limit) return ReadEnd::kPastLimit;
-    if (!WaitFor(fd, POLLIN, deadline)) return ReadEnd::kCutOff;
+    if (!WaitFor(fd, POLLIN, std::min(deadline, std::chrono::steady_clock::now() + idle))) return ReadEnd::kCutOff;
     const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) return ReadEnd::kCutOff;
@@ -290,9 +292,9 @@ void ZTSingleInstance::Serve() {
     const int client = ::accept4(serverFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
     // A later start writes its message at once; one that dawdles is not waited for long.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     QByteArray message;
-    const ReadEnd end = ReadMessage(client, message, kMaxMessageBytes, deadline);
+    const ReadEnd end = ReadMessage(client, message, kMaxMessageBytes, std::chrono::seconds(2), deadline);
     if (end == ReadEnd::kCutOff) {
       ::close(client);
       ZTLogPrint(2, __FILE__, __LINE__, "A later start's message was cut off after %lld bytes; ignored",
@@ -302,7 +304,8 @@ void ZTSingleInstance::Serve() {
     // Past the bound only the whole paths within it are taken; the reply tells the sender how
     // many, and so which of its paths were left.
     const QStringList paths = PathsOf(message, kMaxMessageBytes);
-    SendAll(client, kReplyStart + QByteArray::number(paths.size()) + '\n', deadline);
+    SendAll(client, kReplyStart + QByteArray::number(paths.size()) + '\n',
+            std::chrono::steady_clock::now() + std::chrono::seconds(2));
     ::close(client);
     if (end == ReadEnd::kPastLimit || message.size() > kMaxMessageBytes) {
       ZTLogPrint(2, __FILE__, __LINE__,
@@ -348,7 +351,9 @@ bool ZTSingleInstance::HandOver(const QStringList& paths, int timeoutMs, QString
   message += '\0';
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // A second a MiB beyond the wait: a busy machine's holder reads a long list more slowly.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) +
+                        std::chrono::seconds(message.size() / (1024 * 1024));
   bool taken = false;
   if (::connect(fd, address.Get(), sizeof(address.address)) == 0) {
     // The reply is read even where the send broke off: a holder that stopped reading at its
