@@ -19,6 +19,7 @@ extern "C" {
 #include "Decoder/Resource.h"
 #include "Encoder/AudioEnhancer/AudioEncoderTesting.h"
 #include "Encoder/AudioResumeInfo.h"
+#include "Encoder/EncoderCloseHold.h"
 #include "Encoder/EncoderConfig.h"
 #include "EnhanceTask/EncodeTarget.h"
 
@@ -47,24 +48,7 @@ namespace {
 std::atomic<int64_t> g_audioStopWaitMs{20000};
 
 // AudioEncoderTesting's hold on closes.
-std::mutex g_audioCloseHoldMutex;
-std::condition_variable g_audioCloseHoldCondition;
-bool g_audioClosesHeld = false;
-
-void WaitWhileAudioClosesHeld() {
-  std::unique_lock<std::mutex> lock(g_audioCloseHoldMutex);
-  g_audioCloseHoldCondition.wait(lock, [] { return !g_audioClosesHeld; });
-}
-
-std::string WaitText(int64_t ms) {
-  char text[32];
-  if (ms % 1000 == 0) {
-    std::snprintf(text, sizeof(text), "%lld s", static_cast<long long>(ms / 1000));
-  } else {
-    std::snprintf(text, sizeof(text), "%.1f s", static_cast<double>(ms) / 1000.0);
-  }
-  return text;
-}
+EncoderCloseHold g_audioCloseHold;
 
 // The audio stream indices of the source, in index order; throws when the file cannot be read.
 std::vector<int> SourceAudioStreams(const std::string& path) {
@@ -95,13 +79,7 @@ std::vector<int> SourceAudioStreams(const std::string& path) {
 
 }  // namespace
 
-void AudioEncoderTesting::HoldCloses(bool hold) {
-  {
-    std::lock_guard<std::mutex> lock(g_audioCloseHoldMutex);
-    g_audioClosesHeld = hold;
-  }
-  g_audioCloseHoldCondition.notify_all();
-}
+void AudioEncoderTesting::HoldCloses(bool hold) { g_audioCloseHold.Hold(hold); }
 
 AudioEncoder::AudioEncoder() = default;
 
@@ -196,7 +174,7 @@ void AudioEncoder::Stop() {
       std::lock_guard<std::mutex> lock(stuckMutex_);
       if (stuck_) return;
       stuckMessage_ = "The audio encoder " + (encoderName_.empty() ? std::string("?") : encoderName_) +
-                      " did not stop within " + WaitText(waitMs) + " and is left running until the application quits.";
+                      " did not stop within " + EncoderStopWaitText(waitMs) + " and is left running until the application quits.";
       message = stuckMessage_;
       stuck_ = true;
     }
@@ -295,7 +273,7 @@ bool AudioEncoder::EncodeFrame(AVFrame* frame, int sourceIndex) {
 }
 
 void AudioEncoder::Close() {
-  WaitWhileAudioClosesHeld();
+  g_audioCloseHold.WaitWhileHeld();
   frameQueue.setEnable(false);
   if (codecContext_ != nullptr) avcodec_free_context(&codecContext_);
   if (!IsStopRequested()) packetQueue_.Push(nullptr, true);

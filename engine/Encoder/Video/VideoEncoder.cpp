@@ -26,6 +26,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/Frame/FFmpegFrame.h"
 #include "Decoder/FFmpegDecoder/Frame/FFmpegVideoFrame.h"
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
+#include "Encoder/EncoderCloseHold.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/EncoderSelection.h"
 #include "Encoder/Video/VideoEncoderTesting.h"
@@ -41,24 +42,7 @@ std::string Lower(std::string text) {
 std::atomic<int64_t> g_stopWaitMs{20000};
 
 // VideoEncoderTesting's hold on closes.
-std::mutex g_closeHoldMutex;
-std::condition_variable g_closeHoldCondition;
-bool g_closesHeld = false;
-
-void WaitWhileClosesHeld() {
-  std::unique_lock<std::mutex> lock(g_closeHoldMutex);
-  g_closeHoldCondition.wait(lock, [] { return !g_closesHeld; });
-}
-
-std::string SecondsText(int64_t ms) {
-  char text[32];
-  if (ms % 1000 == 0) {
-    std::snprintf(text, sizeof(text), "%lld s", static_cast<long long>(ms / 1000));
-  } else {
-    std::snprintf(text, sizeof(text), "%.1f s", static_cast<double>(ms) / 1000.0);
-  }
-  return text;
-}
+EncoderCloseHold g_videoCloseHold;
 
 // Frees a codec context with the references a hardware encoder keeps beside it.
 void FreeCodecContext(AVCodecContext*& context) {
@@ -144,13 +128,7 @@ EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
 
 }  // namespace
 
-void VideoEncoderTesting::HoldCloses(bool hold) {
-  {
-    std::lock_guard<std::mutex> lock(g_closeHoldMutex);
-    g_closesHeld = hold;
-  }
-  g_closeHoldCondition.notify_all();
-}
+void VideoEncoderTesting::HoldCloses(bool hold) { g_videoCloseHold.Hold(hold); }
 
 void VideoEncoder::SetStopWaitMs(int64_t ms) { g_stopWaitMs = ms; }
 
@@ -242,7 +220,7 @@ void VideoEncoder::Stop() {
     // The writer's end of pass and the session's stop may both give up on it.
     std::lock_guard<std::mutex> lock(stuckMutex_);
     if (stuck_) return;
-    stuckMessage_ = "The video encoder " + encoderName_ + " did not stop within " + SecondsText(waitMs) +
+    stuckMessage_ = "The video encoder " + encoderName_ + " did not stop within " + EncoderStopWaitText(waitMs) +
                     " and is left running until the application quits.";
     message = stuckMessage_;
     stuck_ = true;
@@ -601,7 +579,7 @@ void VideoEncoder::ReleaseCodec() {
     std::swap(context, codecContext_);
   }
   if (context == nullptr) return;
-  WaitWhileClosesHeld();
+  g_videoCloseHold.WaitWhileHeld();
   SettleUnfedSvtEncoder(context);
   FreeCodecContext(context);
 }
