@@ -45,3 +45,14 @@ for link in config models interpolation model/InverseToneMapping; do
   [ "$(readlink "$root/resources/$link")" = "${packed[0]}/$link" ] || { echo "resources/$link does not lead to the packed folder" >&2; exit 1; }
 done
 "$checker" "${packed[0]}"
+
+# A package taken away from the packed folder since (an SDR-to-HDR model, which the application
+# reads from there) is packed again by the next set-up, not passed over as up to date.
+rm "${packed[0]}/model/InverseToneMapping/itm-bright"
+bash "$root/scripts/pack-models.sh" "$build" >"$work/run-again.log" 2>&1 || { cat "$work/run-again.log" >&2; exit 1; }
+[ -f "${packed[0]}/model/InverseToneMapping/itm-bright" ] || {
+  echo "a package taken away was not packed again:" >&2
+  cat "$work/run-again.log" >&2
+  exit 1
+}
+"$checker" "${packed[0]}"

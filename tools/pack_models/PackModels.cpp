@@ -6,7 +6,8 @@
 //
 // Each family (ModelFamily.h) says which files are its own, where its packages go and which
 // catalogue files list them; <output>/config/serv_config.json is shared. A file that no family
-// owns is an error. A run whose inputs and key file are unchanged since the last one does nothing.
+// owns is an error. A run whose inputs and key file are unchanged since the last one, and whose
+// packages are all still there, does nothing.
 //
 // Before a model is packed it is run on the engine's ONNX Runtime back-end and checked by what
 // its family promises (tools/model_check): a graph that does not is refused, nothing is packed.
@@ -68,6 +69,20 @@ std::vector<ModelFamily> Families() {
   return {SuperResolutionFamily(), FrameInterpolationFamily(), InverseToneMappingFamily()};
 }
 
+// The stamp says what went in, not what is still there: a package taken away since (the
+// application reads the SDR-to-HDR ones from this folder) must make the run pack again.
+bool PackagesInPlace(const fs::path& output, const std::vector<fs::path>& sources) {
+  const std::vector<ModelFamily> families = Families();
+  for (const fs::path& source : sources) {
+    const std::string key = source.stem().string();
+    auto owner = std::find_if(families.begin(), families.end(), [&](const ModelFamily& f) { return f.owns(key); });
+    if (owner == families.end()) return false;
+    std::error_code ec;
+    if (fs::symlink_status(output / owner->packageFolder / key, ec).type() != fs::file_type::regular) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void WriteText(const fs::path& path, const std::string& text) {
@@ -121,7 +136,7 @@ int main(int argc, char** argv) {
     }
     PackageWrapKeys keys = LoadPackageWrapKeys(keyFile);
     const std::string stamp = Stamp(keyFile, sources);
-    if (ReadText(output / ".stamp") == stamp) {
+    if (ReadText(output / ".stamp") == stamp && PackagesInPlace(output, sources)) {
       std::printf("pack-models: %s is up to date\n", output.c_str());
       return 0;
     }
