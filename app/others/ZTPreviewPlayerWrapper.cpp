@@ -250,8 +250,8 @@ QString ZTPreviewUnloadableModelsText(const std::vector<ZTUnloadableModel>& mode
   for (const ZTUnloadableModel& model : models) sentences << ZTModelProblemText(model.type, model.key, model.problem);
   sentences << (models.size() > 1 ? ZTLocalizedString("The preview goes on without them.")
                                   : ZTLocalizedString("The preview goes on without it."))
-            << ZTLocalizedString("Install the models again (scripts/run installs the models that ship with Zentiq), "
-                                 "then press Preview.");
+            << ZTLocalizedString("Quit Zentiq, then install the models again and start it (scripts/run does "
+                                 "both): a start puts back the models that ship with Zentiq. Then press Preview.");
   return sentences.join(QLatin1Char(' '));
 }
 

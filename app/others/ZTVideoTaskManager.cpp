@@ -110,8 +110,8 @@ QString LibraryFolderName(const std::shared_ptr<ZTResourceVideoNode>& node, cons
 // What a task's row says of a model the task cannot have, and what the user can do.
 QString ModelRequestFailure(const CocoaModelKey& key, ZTModelFileProblem problem) {
   return ZTModelProblemText(key.type(), key.modelKey(), problem) + QLatin1Char(' ') +
-         ZTLocalizedString("Install the models again (scripts/run installs the models that ship with Zentiq), then "
-                           "start the task again.");
+         ZTLocalizedString("Quit Zentiq, then install the models again and start it (scripts/run does both): a "
+                           "start puts back the models that ship with Zentiq. Then start the task again.");
 }
 
 // The answers to a model request that carry no words of their own: a stop, or a download the
@@ -1104,8 +1104,9 @@ void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams
     QString failure = ErrorTextWith(errorWithType(params->code), message);
     if (!failure.endsWith(QLatin1Char('.'))) failure += QLatin1Char('.');
     shown = failure + QLatin1Char(' ') +
-            ZTLocalizedString("Choose another model, or install the models again (scripts/run installs the models "
-                              "that ship with Zentiq), then start the task again.");
+            ZTLocalizedString("Choose another model, or quit Zentiq, then install the models again and start it "
+                              "(scripts/run does both): a start puts back the models that ship with Zentiq. Then "
+                              "start the task again.");
   }
   record->setErrorInfo(shown);
   delegate_->notifyVideoTaskStatusDidChange(record, 7, shown);
