@@ -183,7 +183,10 @@ TEST_F(TaskModelFailureTest, AModelTheTaskCannotHaveIsNamedWithoutADownload) {
     const std::string tip = shown.tip.toStdString();
     EXPECT_NE(tip.find("The HDR model \"itm-"), std::string::npos) << "the model by name: " << tip;
     EXPECT_NE(tip.find(c.told), std::string::npos) << tip;
-    EXPECT_NE(tip.find("then start the task again."), std::string::npos) << "what to do: " << tip;
+    // What mends it: a set-up run while the window is open only hands over to it.
+    EXPECT_NE(tip.find("Quit Zentiq, then install the models again and start it"), std::string::npos)
+        << "what to do: " << tip;
+    EXPECT_NE(tip.find("Then start the task again."), std::string::npos) << "what to do: " << tip;
     EXPECT_EQ(shown.tip.indexOf("download", 0, Qt::CaseInsensitive), -1) << tip;
     // Start All would start this failed task again under the next case's store.
     data_->taskManager()->clearAllTasks();
