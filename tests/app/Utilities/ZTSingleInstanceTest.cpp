@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -188,8 +189,14 @@ TEST(ZTSingleInstanceTest, PathsPastTheBoundAreNamedAsNotHandedOver) {
   };
   std::string socket;
   for (const std::string& entry : EntriesUnder(runtime))
-    if (std::filesystem::is_socket(runtime + "/" + entry)) socket = runtime + "/" + entry;
+    if (std::filesystem::is_socket(runtime + "/" + entry)) socket = entry;
   ASSERT_FALSE(socket.empty());
+  // Reached through a descriptor of its folder, as the holder reaches it: under a long TMPDIR the
+  // folder's path is longer than a socket address holds.
+  const int folder = ::open(runtime.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  socket = "/proc/self/fd/" + std::to_string(folder) + "/" + socket;
+  ASSERT_LT(socket.size(), sizeof(sockaddr_un::sun_path));
   for (const Peer& peer : peers) {
     SCOPED_TRACE(peer.name);
     first.handOvers = 0;
@@ -223,6 +230,7 @@ TEST(ZTSingleInstanceTest, PathsPastTheBoundAreNamedAsNotHandedOver) {
       EXPECT_EQ(first.received.back(), QStringLiteral("/media/clip.mp4"));
     }
   }
+  ::close(folder);
 }
 
 // Where neither XDG_RUNTIME_DIR nor the folder Qt would fall back to in TMPDIR is a folder of the
