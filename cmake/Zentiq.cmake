@@ -1,10 +1,14 @@
 # zentiq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>] [XVFB]
-#                 [SCREEN <WxHxD>])
+#                 [SCREEN <WxHxD>] [RACE_SHARDS <n>])
 # One GoogleTest executable per engine (or app) folder, registered with CTest as one test, or one
 # test per case with -DZENTIQ_TEST_PER_CASE=ON (each case then runs in a fresh process).
 # XVFB runs the executable whole under one virtual X server (widget tests that draw with GL need a
 # real display); such an executable stays one CTest test, labelled "xvfb", in either mode. SCREEN
 # sizes its screen (default 1280x720x24).
+# RACE_SHARDS splits the executable in the race detector's tree into n CTest tests named
+# <name>_<i>of<n>, each a process running every n-th case (GoogleTest's sharding) on an account of
+# its own: the detector keeps what a process ever touched, and one process of all the cases
+# outgrew the machine.
 # The precompiled header of the test executables, made once by a tiny executable of its own, so
 # that its flags are those of the tests that reuse it; a test's own extra definitions do not reach
 # GoogleTest or RapidJSON. Qt builds its users with -fPIC, which a header made with -fPIE does not
@@ -39,8 +43,16 @@ endif()
 set(ZENTIQ_INSTALLATION_KEY_FILE "${installation_key}" CACHE FILEPATH
   "The installation's package key file, named for the test executables")
 
+# The environment of a test's own account (below) in the build tree, made if missing.
+function(zentiq_test_account out account_name)
+  set(account ${PROJECT_BINARY_DIR}/test-accounts/${account_name})
+  file(MAKE_DIRECTORY ${account})
+  set(${out} HOME=${account} XDG_CONFIG_HOME=${account}/.config XDG_DATA_HOME=${account}/.local/share
+    XDG_CACHE_HOME=${account}/.cache ZENTIQ_PACKAGE_KEY_FILE=${ZENTIQ_INSTALLATION_KEY_FILE} PARENT_SCOPE)
+endfunction()
+
 function(zentiq_add_test name)
-  cmake_parse_arguments(ARG "XVFB" "SCREEN" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "SCREEN;RACE_SHARDS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SCREEN)
     set(ARG_SCREEN 1280x720x24)
   endif()
@@ -70,17 +82,14 @@ function(zentiq_add_test name)
     target_precompile_headers(${name} REUSE_FROM zentiq_test_pch)
   endif()
   # Tests must not depend on the developer's locale.
-  set(test_environment "LC_ALL=C;TZ=UTC")
+  set(common_environment "LC_ALL=C;TZ=UTC")
+  list(APPEND common_environment ${ZENTIQ_SANITIZER_ENVIRONMENT} ${ARG_ENVIRONMENT})
   # Nor write into the developer's account: each executable runs on an account of its own in the
   # build tree, where what it and its libraries keep under HOME and the XDG folders (settings, the
   # application's folders and output folder, the drivers' caches, the sound client's runtime link)
   # stays from run to run, as in an account. Run by hand, an executable has the caller's.
-  set(account ${PROJECT_BINARY_DIR}/test-accounts/${name})
-  file(MAKE_DIRECTORY ${account})
-  list(APPEND test_environment HOME=${account} XDG_CONFIG_HOME=${account}/.config
-    XDG_DATA_HOME=${account}/.local/share XDG_CACHE_HOME=${account}/.cache
-    ZENTIQ_PACKAGE_KEY_FILE=${ZENTIQ_INSTALLATION_KEY_FILE})
-  list(APPEND test_environment ${ZENTIQ_SANITIZER_ENVIRONMENT} ${ARG_ENVIRONMENT})
+  zentiq_test_account(account_environment ${name})
+  set(test_environment ${common_environment} ${account_environment})
   math(EXPR timeout "900 * ${ZENTIQ_TEST_TIME_SCALE}")
   math(EXPR case_timeout "300 * ${ZENTIQ_TEST_TIME_SCALE}")
   # Under the sanitizers an executable runs through the check of what the leak suppressions hid
@@ -94,7 +103,22 @@ function(zentiq_add_test name)
     set_source_files_properties(${ZENTIQ_SANITIZER_DIR}/ChildLeakOptions.cpp
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  if(ARG_XVFB)
+  if(ZENTIQ_TSAN AND ARG_RACE_SHARDS)
+    set(command ${launcher} $<TARGET_FILE:${name}>)
+    set(labels)
+    if(ARG_XVFB)
+      set(command ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}" ${command})
+      set(labels xvfb)
+    endif()
+    foreach(shard RANGE 1 ${ARG_RACE_SHARDS})
+      set(shard_name ${name}_${shard}of${ARG_RACE_SHARDS})
+      math(EXPR index "${shard} - 1")
+      zentiq_test_account(account_environment ${shard_name})
+      add_test(NAME ${shard_name} COMMAND ${command})
+      set_tests_properties(${shard_name} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}" ENVIRONMENT
+        "${common_environment};${account_environment};GTEST_TOTAL_SHARDS=${ARG_RACE_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  elseif(ARG_XVFB)
     # One server for the whole executable: starting one per case costs about a second each.
     add_test(NAME ${name} COMMAND ${ZENTIQ_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}" ${launcher} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT ${timeout} LABELS xvfb)

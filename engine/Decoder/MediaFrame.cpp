@@ -11,10 +11,18 @@ void MediaFrame::SetPts(const Rational& timeBase, int64_t pts) {
   pts_ = pts;
 }
 
-void MediaFrame::SetTime(const TimeKey& time) { timeKey_ = std::make_shared<TimeKey>(time); }
+void MediaFrame::SetTime(const TimeKey& time) {
+  auto key = std::make_shared<TimeKey>(time);
+  std::lock_guard<std::mutex> lock(timeMutex_);
+  // The key it held is freed once the lock is let go.
+  key.swap(timeKey_);
+}
 
 TimeKey MediaFrame::GetTime(bool ignoreTimeKey) const {
-  if (timeKey_ && !ignoreTimeKey) return TimeKey(*timeKey_);
+  if (!ignoreTimeKey) {
+    std::lock_guard<std::mutex> lock(timeMutex_);
+    if (timeKey_) return TimeKey(*timeKey_);
+  }
   double numerator = static_cast<double>(timeBase_.Numerator());
   double denominator = static_cast<double>(timeBase_.Denominator());
   return TimeKey(numerator / denominator * static_cast<double>(pts_) * 1000.0);

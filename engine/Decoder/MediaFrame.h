@@ -5,11 +5,14 @@
 // true carries nothing and tells the consumer that no more frames follow.
 //
 // Frames are always made with std::make_shared and handed around as shared pointers.
-// Threads: no lock. A producer fills a frame before queueing it; the consumer that pops it
-// is then its only writer.
+// Threads: a producer fills a frame before queueing it; the consumer that pops it is then its
+// only writer. The explicit time alone is under a lock of the frame's own: the decoder's cache
+// hands the same frame out again after a seek, and the merger stores its time on its thread while
+// the player still reads it from an earlier target.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "Base/Rational.h"
 #include "Base/TimeKey.h"
@@ -51,5 +54,7 @@ class MediaFrame : public std::enable_shared_from_this<MediaFrame> {
   int64_t pts_ = 0;
   bool keyFrame_ = false;
   bool continuous_ = false;
+  // Under timeMutex_.
   std::shared_ptr<TimeKey> timeKey_;
+  mutable std::mutex timeMutex_;
 };

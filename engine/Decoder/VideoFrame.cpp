@@ -131,7 +131,16 @@ void VideoFrame::CopyProperties(const VideoFrame& source) {
   pts_ = source.pts_;
   keyFrame_ = source.keyFrame_;
   continuous_ = source.continuous_;
-  timeKey_ = source.timeKey_ ? std::make_shared<TimeKey>(*source.timeKey_) : nullptr;
+  std::shared_ptr<TimeKey> key;
+  {
+    // One frame's lock at a time: two frames copying each other's properties never wait on each other.
+    std::lock_guard<std::mutex> lock(source.timeMutex_);
+    if (source.timeKey_) key = std::make_shared<TimeKey>(*source.timeKey_);
+  }
+  {
+    std::lock_guard<std::mutex> lock(timeMutex_);
+    key.swap(timeKey_);
+  }
   videoStream_ = source.videoStream_;
   flags_ = source.flags_;
 }

@@ -8,27 +8,38 @@
 # too). The libraries hand memory between their threads through atomics and futexes the detector
 # cannot see, so it reports those hand-overs too. A report passes when what it shows of one side
 # is the library's alone:
-# - a data race, when one of its two access stacks holds at most one frame past the runtime's.
-#   The detector keeps a stack of the instrumented functions entered, each shown by the frame that
-#   called it, and a call into the runtime (free, memcpy, a lock) adds its caller. A library on a
-#   thread of its own that frees or copies shows that one frame; any function of ours on the
-#   thread (its body, a callback the library calls, main) adds at least one more. Our delete shows
-#   our frame, our string copy through libstdc++ the libstdc++ frame and the one that called our
-#   function. A stack the runtime could not restore, or restored with no frame at all (a thread of
-#   Qt's own at its end: a function of ours shows its own frame), shows nothing: it counts as the
-#   library's when a library started its thread (not through libstdc++'s std::thread, which ours
-#   start through), and may be any library's for the rule below; otherwise the report fails.
-# - a data race, when Mesa's driver made both accesses, or Qt did (the frame that called the
-#   runtime is theirs on both stacks): they hand their objects between our threads (the driver's
-#   between our contexts, Qt's event queues, thread pools and shared images) under locks of their
-#   own the detector cannot see (futexes). An access of ours, also in a callback they call, fails.
+# - a data race, when one of its two access stacks holds at most one program counter past the
+#   runtime's, and that one is a shared library's. The detector keeps a stack of the instrumented
+#   functions entered, each shown by the frame that called it, and a call into the runtime (free,
+#   memcpy, a lock) adds its caller; a function inlined at a counter prints as a line of its own
+#   at the same module and offset, so counters are counted, not lines. A library on a thread of
+#   its own that frees or copies shows that one counter; any function of ours on the thread (its
+#   body, a callback the library calls) adds at least one more. Main, the start function of a
+#   thread made by pthread_create and an exit handler show one counter too, in our executable, and
+#   fail. Our delete shows our frame, our string copy through libstdc++ the libstdc++ frame and
+#   the one that called our function. A stack restored with no frame at all (a thread of Qt's own
+#   at its end: a function of ours shows its own frame) counts as the library's when a library
+#   started its thread (not through libstdc++'s std::thread, which ours start through, nor main).
+#   A stack the runtime could not restore may have been any function's that ran on the thread: it
+#   counts as the library's only on a thread of Mesa's driver or ONNX Runtime, which we give no
+#   callback (Qt's pool runs our jobs, FFmpeg's threads our log callback, PulseAudio's ours).
+#   Otherwise the report fails.
+# - a data race, when Mesa's driver made both accesses, or Qt did in its event and pool code (the
+#   frame that called the runtime is theirs on both stacks, and Qt's is a function it does not
+#   export or one of its application, thread, event and object classes) or as it frees a block
+#   shared by reference: they hand their objects between our threads (the driver's between our
+#   contexts, Qt's event queues, thread pools and shared images) under locks of their own the
+#   detector cannot see (futexes). An access of ours, also in a callback they call, fails, as
+#   does Qt's method of a value (QByteArray::fill, QString::append) against anything but a free.
 # - a data race, when FFmpeg's av_buffer_unref made one access (the free of a buffer as its last
 #   reference goes, counted by atomics the detector cannot see) and FFmpeg the other (a copy made
 #   through a reference it held). Our own access to the buffer against that free fails.
 # - a lock-order inversion, when libraries took every lock in it, and a misused mutex (unlocking
 #   one not locked, destroying one locked), when a library made the call: the frame that called
 #   the runtime's lock is in a shared library. Mesa's, LLVM's and libgcc's locks are partly out of
-#   the detector's sight. A lock taken or misused by a function of ours fails.
+#   the detector's sight. A lock taken or misused by a function of ours fails, also through a
+#   library's call that takes the library's mutex for its caller (pa_threaded_mainloop_lock:
+#   PulseAudio's pa_mutex_lock, a function of ours past it).
 # Every other report fails, printed whole; the passed are counted.
 #
 #   race-reports.sh COMMAND [ARG ...]   runs COMMAND (TSAN_OPTIONS as given, the reports written
@@ -49,29 +60,52 @@ decide() {
       sub(/^.*\(/, "", m); sub(/\+0x[0-9a-f]+\)$/, "", m); sub(/\)$/, "", m)
       return m
     }
+    # The frame'"'"'s program counter: the runtime prints a function inlined there as a line of its
+    # own, all with the same module and offset.
+    function pc(line,    p) { p = line; if (p !~ /\)$/) return line; sub(/^.*\(/, "", p); return p }
+    # "#1 QByteArray::fill(char, long long) <null> (libQt6Core.so.6+0x1bbf54)": its function.
+    function called(line,    f) { f = line; sub(/^ *#[0-9]+ /, "", f); sub(/ \([^()]*\)$/, "", f); sub(/ [^ ]+$/, "", f); return f }
     function runtime(m) { return m ~ /^libtsan\.so/ }
     # Our code is linked into our executables; every shared library is a library of the system.
-    function library(m) { return m == "" || m ~ /\.so(\.|$)/ || m ~ /^<unknown module>/ }
+    # libc'"'"'s frame that called main stands for main.
+    function library(m, f) { return f != "__libc_start_call_main" && (m == "" || m ~ /\.so(\.|$)/ || m ~ /^<unknown module>/) }
     # The libraries whose own locks are futexes out of the detector'"'"'s sight.
     function family(m) { return m ~ /^swrast_dri\.so$/ ? "mesa" : m ~ /^libQt6[A-Za-z]*\.so/ ? "qt" : "" }
+    # Threads whose library calls no function of ours: Mesa'"'"'s driver and ONNX Runtime are given no
+    # callback. Qt'"'"'s pool runs our jobs, FFmpeg our log callback, PulseAudio our stream callbacks.
+    function quiet(m) { return family(m) == "mesa" || m ~ /^libonnxruntime\.so/ }
+    # Qt'"'"'s event and pool code, which hands Qt'"'"'s own objects between threads; a function Qt does
+    # not export (<null>) is no call of ours either. A value'"'"'s method (QByteArray::fill,
+    # QString::append) reaches whatever value we gave it.
+    function qtmachinery(f) {
+      return f == "<null>" || f ~ /^(QtPrivate::)?(Q(Core|Gui)?Application|QThread(Pool)?|QEventLoop|Q(Abstract)?EventDispatcher[A-Za-z]*|QMetaObject|QMetaCallEvent|QObject|QRunnable|QEvent|QFutureInterfaceBase|QWaitCondition|QSemaphore)(Private|Data|Thread)?::/
+    }
+    # A library'"'"'s wrapper of its own mutex, which a caller takes through the library'"'"'s lock call
+    # (pa_threaded_mainloop_lock takes PulseAudio'"'"'s pa_mutex_lock).
+    function mutexcall(f) { return f ~ /(^|_)mutex_[a-z_]+$/ }
+    function releases(f) { return f == "free" || f == "cfree" || f ~ /^operator delete/ }
     function endsection() {
       if (section == "access") {
         n = ++accesses
         accessFailed[n] = failedstack; accessThread[n] = thread; accessFrames[n] = frames
         accessPast[n] = past; accessFirst[n] = first; accessFunction[n] = firstfunction
+        accessFunctions[n] = firstfunctions; accessOwner[n] = library(first, firstfunction)
+        accessCall[n] = call
       } else if (section == "lock" || section == "op") {
         if (frames > 0) {
           locks++
-          if (library(first)) librarylocks++
+          # A lock taken through a library'"'"'s mutex wrapper called from our code is ours.
+          if (library(first, firstfunction) && !(mutexcall(firstfunction) && second != "" && !secondlibrary)) librarylocks++
         }
       } else if (section == "thread") {
-        # The frame that called pthread_create, past libstdc++'"'"'s std::thread.
-        startedBy[thread] = starter
+        startedBy[thread] = starter; startedByUs[thread] = starterours
       }
       section = ""
     }
     function newsection(kind_) {
-      endsection(); section = kind_; frames = 0; past = 0; first = ""; firstfunction = ""; starter = ""; failedstack = 0
+      endsection(); section = kind_; frames = 0; past = 0; first = ""; firstfunction = ""; firstfunctions = ""
+      firstpc = ""; second = ""; secondlibrary = 0; call = ""; starter = ""; starterours = 0; failedstack = 0
+      delete seen
     }
     function ffmpeg(m) { return m ~ /^lib(av(util|codec|format|filter)|sw(scale|resample))\.so/ }
     # The last reference to an FFmpeg buffer let go, its free against FFmpeg'"'"'s own access.
@@ -79,7 +113,7 @@ decide() {
       if (accesses != 2) return 0
       for (i = 1; i <= 2; i++) {
         j = 3 - i
-        if (!accessFailed[i] && accessFunction[i] == "av_buffer_unref" && ffmpeg(accessFirst[i]) &&
+        if (!accessFailed[i] && index("|" accessFunctions[i] "|", "|av_buffer_unref|") && ffmpeg(accessFirst[i]) &&
             !accessFailed[j] && ffmpeg(accessFirst[j])) return 1
       }
       return 0
@@ -89,25 +123,40 @@ decide() {
       kind = kindline; sub(/^WARNING: ThreadSanitizer: /, "", kind); sub(/ \(pid=[0-9]+\)$/, "", kind)
       accesses = 0; locks = 0; librarylocks = 0
       delete accessFailed; delete accessThread; delete accessFrames; delete accessPast; delete accessFirst
-      delete accessFunction
-      delete startedBy
+      delete accessFunction; delete accessFunctions; delete accessOwner; delete accessCall
+      delete startedBy; delete startedByUs
       section = ""; newsection("op")
     }
-    function librarythread(t) { return t != "main" && (t in startedBy) && startedBy[t] != "" && library(startedBy[t]) }
+    function librarythread(t) { return t != "main" && (t in startedBy) && startedBy[t] != "" && !startedByUs[t] }
+    # Qt hands its own objects between threads: through its event and pool code, or as it frees
+    # an implicitly shared block when the last reference goes.
+    function qtown(   i) {
+      for (i = 1; i <= accesses; i++) if (releases(accessCall[i])) return 1
+      for (i = 1; i <= accesses; i++) if (!qtmachinery(accessFunction[i])) return 0
+      return 1
+    }
     function racepasses(   i, own, common, f, shown) {
       if (accesses < 2) return 0
       own = 0; common = ""; shown = 0
       for (i = 1; i <= accesses; i++) {
-        if (accessFailed[i] || accessFrames[i] == 0) {
+        if (accessFailed[i]) {
+          # The stack was lost: it is the library'"'"'s only on a thread where no function of ours runs.
+          if (librarythread(accessThread[i]) && quiet(startedBy[accessThread[i]])) own = 1
+          continue
+        }
+        if (accessFrames[i] == 0) {
           if (librarythread(accessThread[i])) own = 1
           continue
         }
-        if (accessFrames[i] > 0 && accessPast[i] <= 1) own = 1
+        # One program counter past the runtime'"'"'s, in a library: main, the start function of a
+        # thread and an exit handler of ours show theirs, in our executable.
+        if (accessPast[i] == 0 || (accessPast[i] == 1 && accessOwner[i])) own = 1
         f = family(accessFirst[i])
         if (shown++ == 0) common = f
         else if (f != common) common = ""
       }
-      return own || (shown > 0 && common != "") || lastreference()
+      # Mesa'"'"'s or Qt'"'"'s on both stacks shown (a lost stack may be anyone'"'"'s).
+      return own || (shown == accesses && common != "" && (common != "qt" || qtown())) || lastreference()
     }
     function finish(   passes) {
       endsection()
@@ -128,12 +177,19 @@ decide() {
     { text = text $0 "\n" }
     /^SUMMARY: ThreadSanitizer: / { endsection(); next }
     /^    #[0-9]+ / {
-      m = module($0); frames++
-      if (!runtime(m)) {
-        past++
-        if (first == "") { first = m; firstfunction = $2 }
-        if (starter == "" && m !~ /^libstdc\+\+\.so/) starter = m
+      m = module($0); key = pc($0); fn = called($0)
+      if (key in seen) {
+        # Another function inlined at the same program counter.
+        if (key == firstpc) firstfunctions = firstfunctions "|" fn
+        next
       }
+      seen[key] = 1; frames++
+      if (runtime(m)) { if (call == "") call = fn; next }
+      past++
+      if (first == "") { first = m; firstfunction = fn; firstfunctions = fn; firstpc = key }
+      else if (second == "") { second = m; secondlibrary = library(m, fn) }
+      # The frame that called pthread_create, past libstdc++'"'"'s std::thread.
+      if (starter == "" && m !~ /^libstdc\+\+\.so/) { starter = m; starterours = !library(m, fn) }
       next
     }
     /^    \[failed to restore the stack\]/ { failedstack = 1; next }

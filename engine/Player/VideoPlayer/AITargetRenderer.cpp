@@ -54,8 +54,8 @@ std::shared_ptr<VideoFrame> RenderOn(const std::shared_ptr<Effect>& effect, cons
 }
 
 std::shared_ptr<VideoFrame> Stamped(std::shared_ptr<VideoFrame> picture, const std::shared_ptr<RenderTarget>& frame) {
-  // A picture no effect changed is still the decoder's, which reads its time on its own threads:
-  // written only when it differs.
+  // A picture no effect changed is still the decoder's, whose merger may hold it still and weighs
+  // its time: written only when it differs.
   if (picture && frame) {
     const TimeKey time = frame->GetTime();
     if (!(picture->GetTime() == time)) picture->SetTime(time);

@@ -7,7 +7,10 @@ first task's model load and frames while the new rows' thumbnails are made, show
 quit with code 0; the account then holds nothing but the application's own folders, and its
 temporary folder nothing at all.
 
-Usage: batch_export_many.py APP SOURCE_ROOT BUILD_DIR [COUNT [dialog|command-line]]   (under xvfb-run)
+Usage: batch_export_many.py APP SOURCE_ROOT BUILD_DIR [COUNT [dialog|command-line [LONGER]]]   (under xvfb-run)
+
+LONGER makes every clip's path about that many times as long (the clips in folders of long names
+inside the clips' folder): a command line as long as one of LONGER times as many clips.
 """
 
 import os
@@ -28,12 +31,17 @@ OWN_FOLDERS = {".config/Zentiq", ".local/share/Zentiq", ".cache/Zentiq", "Videos
 TEST_ENTRIES = {"media", "runtime", "tmp", "widget-map.json"}
 
 
-def make_folder(session, count):
+def make_folder(session, count, longer=1):
     """count names of one clip in a folder of their own (hard links: making each afresh would take
-    minutes); the folder and the clips' paths."""
+    minutes), each path about longer times as long as the plain one; the folder and the clips'
+    paths."""
     folder = os.path.join(session.home, "media", "clips")
-    os.makedirs(folder)
-    paths = [os.path.join(folder, "clip%05d.mp4" % n) for n in range(count)]
+    plain = len(os.path.join(folder, "clip00000.mp4"))
+    inner = folder
+    while len(os.path.join(inner, "clip00000.mp4")) < longer * plain:
+        inner = os.path.join(inner, "d" * 200)  # a name's length is bounded (255 bytes), a path's far less
+    os.makedirs(inner)
+    paths = [os.path.join(inner, "clip%05d.mp4" % n) for n in range(count)]
     make_clip(paths[0], "320x180", 2)
     for path in paths[1:]:
         os.link(paths[0], path)
@@ -95,6 +103,7 @@ def any_progress(session):
 def main():
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 1000
     on_command_line = len(sys.argv) > 5 and sys.argv[5] == "command-line"
+    longer = int(sys.argv[6]) if len(sys.argv) > 6 else 1
     session = session_for_script(sys.argv)
     # A temporary folder of the account's own, so that what a library leaves there shows.
     temporary = os.path.join(session.home, "tmp")
@@ -103,7 +112,7 @@ def main():
     taken = min(count, LIBRARY_CAP)
 
     def steps():
-        folder, paths = make_folder(session, count)
+        folder, paths = make_folder(session, count, longer)
         if on_command_line:
             session.start(*paths)
             ui.wait_until_up(session)

@@ -212,6 +212,49 @@ TEST_F(VideoFrameMergerTest, FramesOver4096AreReducedToFit) {
   }
 }
 
+// The decoder's cache hands a frame out again after a seek back (the same object, uploaded in
+// place) while the player still draws the target that holds it and reads its time. The merger
+// catches the replay on its own thread meanwhile; the race detector's tree reports a time read and
+// written without a lock both take.
+TEST_F(VideoFrameMergerTest, AReplayedFrameIsCaughtWhileThePlayerReadsItsTime) {
+  VideoFrameMerger merger(false, registry.get(), clock);
+  merger.Start({1, source, ValueKey(25.0), ValueKey(0.0), ValueKey(40.0)});
+  source->RaiseRequest(1);
+  std::shared_ptr<CVFrame> host = CVFrame::Create(std::make_shared<cv::Mat>(16, 16, CV_8UC4, cv::Scalar(0, 0, 255, 255)));
+  host->SetTime(ValueKey(0.0));
+  source->GetFrameQueue()->Push(1, host);
+  source->EndRequest(1);
+  std::shared_ptr<RenderTarget> shown = PopRenderTarget(merger.GetOutputQueue(), 1);
+  ASSERT_NE(shown, nullptr);
+  std::shared_ptr<VideoFrame> next;
+  ValueKey position(0.0);
+  std::shared_ptr<VideoFrame> frame = shown->GetFrame(next, position);
+  ASSERT_TRUE(frame && frame->IsTexture());
+  while (PopRenderTarget(merger.GetOutputQueue(), 1)) {
+  }
+
+  std::atomic<int> reads{0};
+  std::atomic<bool> done{false};
+  std::thread player([&] {
+    while (!done) {
+      EXPECT_NEAR(frame->GetTime().Value(), 0.0, 1.0);
+      ++reads;
+    }
+  });
+  ASSERT_TRUE(Eventually([&] { return reads > 0; }));
+  merger.Start({2, source, ValueKey(25.0), ValueKey(0.0), ValueKey(40.0)});
+  source->RaiseRequest(2);
+  source->GetFrameQueue()->Push(2, frame);
+  source->EndRequest(2);
+  std::shared_ptr<RenderTarget> replayed = PopRenderTarget(merger.GetOutputQueue(), 2);
+  done = true;
+  player.join();
+  ASSERT_NE(replayed, nullptr);
+  EXPECT_EQ(replayed->GetFrame(next, position), frame);
+  EXPECT_NEAR(frame->GetTime().Value(), 0.0, 1.0);
+  merger.Stop();
+}
+
 TEST_F(VideoFrameMergerTest, AStartOnAFrameBoundaryIsNotLostToRounding) {
   // At 30 fps 1000 / 33.33... lands just below 30; counted as 30, no output time repeats.
   VideoFrameMerger merger(true, registry.get(), clock);

@@ -5,7 +5,9 @@
 // again once it has seen (through a relaxed flag, which orders nothing) that the callback ran.
 // Others reach the memory through the runtime's interceptors from our code: a delete, a free, a
 // memcpy, a memset, a vector's and a string's copy, and a stream's write (which copies in
-// libstdc++'s own code, so that no frame of ours is left on its stack).
+// libstdc++'s own code, so that no frame of ours is left on its stack). The rest show one frame,
+// ours: a write made directly in main, in the start function of a thread made by pthread_create
+// and in an exit handler.
 // race-probe.sh checks that the tree's check of its reports (race-reports.sh) fails each of them,
 // and nothing else.
 
@@ -17,6 +19,7 @@ extern "C" {
 }
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <pthread.h>
 #include <pulse/thread-mainloop.h>
 
 #include <atomic>
@@ -251,6 +254,42 @@ void ThroughTheRuntime() {
   other.join();
 }
 
+Shared writtenInMain;
+Shared writtenAtExit;
+Shared threadStarted;
+
+void* ProbeThreadStart(void*) {
+  threadStarted.value = 1;
+  threadStarted.written.store(true, std::memory_order_relaxed);
+  return nullptr;
+}
+
+void FromThreadStart() {
+  std::thread witness = Witness(threadStarted);
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, &ProbeThreadStart, nullptr) == 0) {
+    witness.join();
+    pthread_join(thread, nullptr);
+  } else {
+    std::fprintf(stderr, "race-probe: cannot start a thread\n");
+    threadStarted.written = true;
+    witness.join();
+  }
+}
+
+void ProbeExitHandler() { writtenAtExit.value = 2; }
+
+// The handler writes at exit what a thread wrote before, seen only through a relaxed flag.
+void AtExit() {
+  std::atexit(&ProbeExitHandler);
+  std::thread([] {
+    writtenAtExit.value = 1;
+    writtenAtExit.written.store(true, std::memory_order_relaxed);
+  }).detach();
+  for (int i = 0; i < 20000 && !writtenAtExit.written.load(std::memory_order_relaxed); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 int main() {
@@ -259,5 +298,11 @@ int main() {
   CallbackOnPulseMainloop();
   CallbackFromMesa();
   ThroughTheRuntime();
+  FromThreadStart();
+  std::thread witness = Witness(writtenInMain);
+  writtenInMain.value = 1;  // in main itself, lest a frame of another function of ours show
+  writtenInMain.written.store(true, std::memory_order_relaxed);
+  witness.join();
+  AtExit();
   return 0;
 }

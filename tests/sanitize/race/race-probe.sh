@@ -4,8 +4,9 @@
 # callback each library calls (FFmpeg's buffer free function, a buffer callback on libavcodec's
 # frame threads, a callback on PulseAudio's mainloop thread, Mesa's GL debug callback) and through
 # the runtime's interceptors from our code (delete, free, memcpy, memset, a vector's and a
-# string's copy, a stream's write through libstdc++'s own code). The check must fail the probe
-# with a report of each, and nothing else.
+# string's copy, a stream's write through libstdc++'s own code), and with one frame of ours
+# alone (in main, in a pthread start function, in an exit handler; main's is named by what it
+# wrote). The check must fail the probe with a report of each, and nothing else.
 #
 #   race-probe.sh <probe> <race-reports.sh>
 set -euo pipefail
@@ -26,7 +27,7 @@ if [ "$status" != 66 ]; then
 fi
 
 probes="ProbeBufferFree ProbeGetBuffer ProbeMainloopDefer ProbeGlDebug ProbeDelete ProbeFree ProbeMemcpy ProbeMemset"
-probes="$probes ProbeVectorCopy ProbeStringCopy ProbeStreamWrite"
+probes="$probes ProbeVectorCopy ProbeStringCopy ProbeStreamWrite writtenInMain ProbeThreadStart ProbeExitHandler"
 # One line per failed report: the probe functions it names, or "other".
 awk -v probes="$probes" '
   BEGIN { n = split(probes, list, " ") }

@@ -13,9 +13,12 @@ trap 'rm -rf "$work"' EXIT
 tsan() { printf '    #%d %s ../../../../src/libsanitizer/tsan/tsan_interceptors_posix.cpp:706 (libtsan.so.2+0x47e82)\n' "$1" "$2"; }
 lib() { printf '    #%d %s <null> (%s+0x8bd1d)\n' "$1" "$2" "$3"; }
 ours() { printf '    #%d %s /src/engine/Some.cpp:12 (test_engine_Exporter+0x539032)\n' "$1" "$2"; }
+# A frame at a given program counter ("module+offset"): the runtime prints each function inlined
+# there as a line of its own, all at that counter.
+at() { printf '    #%d %s %s (%s)\n' "$1" "$2" "$3" "$4"; }
 # A data race of two access stacks (each given as the frames' text; "failed" a stack the runtime
 # could not restore, "empty" one it restored with no frame), and where the second's thread, T57,
-# was started (its frames; none: a thread the report does not show).
+# was started (its frames; none: a thread the report does not show) and its name, if any.
 race() {
   printf '==================\nWARNING: ThreadSanitizer: data race (pid=4270)\n'
   printf '  Write of size 8 at 0x7b5c0000dc80 by thread T53:\n%s\n\n' "$1"
@@ -30,7 +33,7 @@ race() {
     "$(tsan 0 malloc)" "$(ours 1 Allocate)"
   printf '  Thread T53 (tid=8330, running) created by main thread at:\n%s\n%s\n\n' "$(tsan 0 pthread_create)" \
     "$(lib 1 std::thread::_M_start_thread libstdc++.so.6)"
-  [ -z "${3:-}" ] || printf '  Thread T57 (tid=8331, finished) created by main thread at:\n%s\n\n' "$3"
+  [ -z "${3:-}" ] || printf '  Thread T57%s (tid=8331, finished) created by main thread at:\n%s\n\n' "${4:+ '$4'}" "$3"
   printf 'SUMMARY: ThreadSanitizer: data race in free\n==================\n'
 }
 # A lock-order inversion of two mutexes: the frames that took the second while holding the first,
@@ -51,10 +54,15 @@ misuse() {
 }
 
 ffmpeg=libavcodec.so.59 util=libavutil.so.57 mesa=swrast_dri.so stdcxx=libstdc++.so.6
+qt=libQt6Core.so.6 pulse=libpulsecommon-16.1.so ldso=ld-linux-x86-64.so.2
 our_free="$(tsan 0 free)
 $(lib 1 avcodec_close $ffmpeg)
 $(ours 2 VideoEncoder::ReleaseCodec)
 $(ours 3 VideoEncoder::Run)"
+# A write of ours on a thread of ours (std::thread's lambda, inlined into its runner).
+our_write="$(at 0 'operator()' /src/engine/Some.cpp:54 test_engine_Exporter+0x4444)
+$(at 1 _M_run /usr/include/c++/12/bits/std_thread.h:210 test_engine_Exporter+0x4444)
+$(lib 2 '<null>' $stdcxx)"
 # Each case: its name, pass or refuse, and the log.
 cases=(
   "a frame thread of FFmpeg's own against our call's free|pass|$(race "$our_free" "$(tsan 0 posix_memalign)
@@ -78,6 +86,52 @@ $(lib 2 __libc_start_call_main libc.so.6)")"
   "a thread of ours with no frame on its stack against our free|refuse|$(race "$our_free" empty "$(tsan 0 pthread_create)
 $(lib 1 std::thread::_M_start_thread $stdcxx)
 $(ours 2 VideoEncoder::Start)")"
+  "ld.so's free of a finished thread's TLS block, one program counter printed as two lines, against its malloc as our drawing first reached Mesa|pass|$(race "$(tsan 0 free)
+$(at 1 free ../include/rtld-malloc.h:50 $ldso+0x1ac6f)
+$(at 2 _dl_deallocate_tls ../elf/dl-tls.c:682 $ldso+0x1ac6f)" "$(tsan 0 malloc)
+$(at 1 malloc ../include/rtld-malloc.h:56 $ldso+0x1a1d4)
+$(at 2 allocate_dtv_entry ../elf/dl-tls.c:668 $ldso+0x1a1d4)
+$(at 3 tls_get_addr_tail ../elf/dl-tls.c:907 $ldso+0x1a1d4)
+$(ours 4 GLPainter::ToYUVA)")"
+  "our write made directly in main|refuse|$(race "$our_write" "$(at 0 main /src/tests/Main.cpp:31 test_engine_Exporter+0x15ee)")"
+  "our write in the start function of a thread made by pthread_create|refuse|$(race "$our_write" "$(at 0 'ThreadStart(void*)' /src/engine/Some.cpp:12 test_engine_Exporter+0x12dc)" "$(tsan 0 pthread_create)
+$(at 1 main /src/tests/Main.cpp:33 test_engine_Exporter+0x1628)")"
+  "our write in an exit handler of ours, which the runtime calls|refuse|$(race "$(at 0 'ExitHandler()' /src/engine/Some.cpp:13 test_engine_Exporter+0x12b2)
+$(tsan 1 at_exit_wrapper)" "$our_write")"
+  "an access of ours whose stack was lost on Qt's pool thread after our job ran long|refuse|$(race "$our_write" failed "$(tsan 0 pthread_create)
+$(lib 1 'QThread::start(QThread::Priority)' $qt)
+$(ours 2 ZTStartOnPool)" 'Thread (pooled)')"
+  "an access whose stack was lost on a thread our main started through std::thread|refuse|$(race "$our_write" failed "$(tsan 0 pthread_create)
+$(lib 1 std::thread::_M_start_thread $stdcxx)
+$(lib 2 __libc_start_call_main libc.so.6)")"
+  "an access whose stack was lost on a thread of Mesa's driver against Mesa's free|pass|$(race "$(tsan 0 free)
+$(lib 1 '<null>' $mesa)
+$(ours 2 Locked_glFinish)" failed "$(tsan 0 pthread_create)
+$(lib 1 '<null>' $mesa)
+$(ours 2 GLContext::Create)" 'llvmpipe-0')"
+  "two slots of ours filling and copying one QByteArray member|refuse|$(race "$(at 0 memset ../../../../src/libsanitizer/sanitizer_common/sanitizer_common_interceptors.inc:799 libtsan.so.2+0x5cbc4)
+$(at 1 memset ../../../../src/libsanitizer/sanitizer_common/sanitizer_common_interceptors.inc:797 libtsan.so.2+0x5cbc4)
+$(lib 2 'QByteArray::fill(char, long long)' $qt)
+$(ours 3 Document::Clear)
+$(lib 4 '<null>' $qt)" "$(tsan 0 memcpy)
+$(lib 1 'QByteArray::QByteArray(char const*, long long)' $qt)
+$(ours 2 Document::Snapshot)
+$(lib 3 '<null>' $qt)")"
+  "two slots of ours appending to and copying one QString member|refuse|$(race "$(tsan 0 memcpy)
+$(lib 1 'QString::append(QChar const*, long long)' $qt)
+$(ours 2 Log::Add)" "$(tsan 0 memcpy)
+$(lib 1 'QString::QString(QChar const*, long long)' $qt)
+$(ours 2 Log::Text)")"
+  "Qt's event queue, posted to through its own call from two of our threads|pass|$(race "$(tsan 0 memmove)
+$(lib 1 'QCoreApplication::postEvent(QObject*, QEvent*, int)' $qt)
+$(ours 2 ZTDispatchMainAsync)" "$(tsan 0 memmove)
+$(lib 1 'QCoreApplication::postEvent(QObject*, QEvent*, int)' $qt)
+$(ours 2 ZTMediaInfoOpt::setWithSource)")"
+  "Qt's free of a shared image as its last reference goes, against Qt's copy of it|pass|$(race "$(tsan 0 free)
+$(lib 1 'QImageData::~QImageData()' libQt6Gui.so.6)
+$(ours 2 GLSDRView::Present)" "$(tsan 0 memcpy)
+$(lib 1 'QImage::copy(QRect const&) const' libQt6Gui.so.6)
+$(ours 2 Thumbnail::Make)")"
   "Mesa's own hand-over between two of our contexts|pass|$(race "$(tsan 0 free)
 $(lib 1 '<null>' $mesa)
 $(ours 2 TexturePool::Acquire)" "$(tsan 0 malloc)
@@ -122,10 +176,16 @@ $(ours 2 Locked_glDrawArrays)")"
   "our driver lock taken while a library's was held|refuse|$(cycle "$(lib 1 __register_frame_info_bases libgcc_s.so.1)
 $(ours 2 GLPainter::BlendSkiaBox)" "$(ours 1 FinishOutsideTheLock)
 $(ours 2 Locked_glReadPixels)")"
+  "our A-B/B-A order of two PulseAudio mainloop locks|refuse|$(cycle "$(lib 1 pa_mutex_lock $pulse)
+$(ours 2 AudioOutput::Pause)" "$(lib 1 pa_mutex_lock $pulse)
+$(ours 2 DefaultOutputDeviceWatch::Poll)")"
+  "PulseAudio's locks taken on its own threads|pass|$(cycle "$(lib 1 pa_mutex_lock $pulse)" "$(lib 1 pa_mutex_lock $pulse)")"
   "an unlock of Mesa's own|pass|$(misuse "$(lib 1 '<null>' $mesa)
 $(ours 2 Locked_glFinish)")"
   "an unlock of ours, in a callback Mesa calls|refuse|$(misuse "$(ours 1 DebugCallback)
 $(lib 2 '<null>' $mesa)")"
+  "an unlock of ours through PulseAudio's mainloop call|refuse|$(misuse "$(lib 1 pa_mutex_unlock $pulse)
+$(ours 2 AudioOutput::Stop)")"
   "a thread of ours left running|refuse|==================
 WARNING: ThreadSanitizer: thread leak (pid=4270)
   Thread T1 (tid=4272, finished) created by main thread at:

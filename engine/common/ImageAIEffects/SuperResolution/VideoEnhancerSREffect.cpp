@@ -144,7 +144,10 @@ bool VideoEnhancerSREffect::Init(PairF& size) {
     SourceSize = size;
     InputSize = size;
   }
-  Scale.Reset();
+  {
+    std::lock_guard<std::mutex> params(paramsLock_);
+    Scale.Reset();
+  }
   modelKey.reset();
   modelSource.reset();
   if (size.x == 0.0 && size.y == 0.0) return true;
@@ -169,7 +172,10 @@ bool VideoEnhancerSREffect::Init(PairF& size) {
   if (TurboMode && std::max(size.x.ToInt(), size.y.ToInt()) >= 960) {
     input = (size * ValueKey(static_cast<double>(0.8f))).RoundToInt();
   }
-  Scale = choice;
+  {
+    std::lock_guard<std::mutex> params(paramsLock_);
+    Scale = choice;
+  }
   std::lock_guard<std::mutex> sizes(sizesLock_);
   InputSize = input;
   OutputSize = choice.GetTargetSize();
@@ -216,11 +222,14 @@ void VideoEnhancerSREffect::EnsureInited() {
 
 bool VideoEnhancerSREffect::SetSRParams(const std::string& style, const SRSScale& scale, bool turbo, bool step) {
   Guard lock(processingLock_);
-  Style = style;
-  Scale = scale;
-  TurboMode = turbo;
-  StepMode = step;
-  if (!IsModelAvailable(style, "x2")) Style = kDefaultStyle;
+  const bool available = IsModelAvailable(style, "x2");
+  {
+    std::lock_guard<std::mutex> params(paramsLock_);
+    Style = available ? style : kDefaultStyle;
+    Scale = scale;
+    TurboMode = turbo;
+    StepMode = step;
+  }
   worker->ClearModels();
   worker->SetStepMode(StepMode);
   {
@@ -235,6 +244,8 @@ bool VideoEnhancerSREffect::SetSRParams(const std::string& style, const SRSScale
 }
 
 void VideoEnhancerSREffect::GetSRParams(std::string& style, SRSScale& scale, bool& turbo, bool& step) {
+  // Not the processing lock: a frame's inference holds that throughout.
+  std::lock_guard<std::mutex> params(paramsLock_);
   style = Style;
   scale = Scale;
   turbo = TurboMode;
@@ -274,6 +285,7 @@ bool VideoEnhancerSREffect::Reset(std::shared_ptr<AttributeEvent>) {
     InputSize = PairF();
     OutputSize = PairF();
   }
+  std::lock_guard<std::mutex> params(paramsLock_);
   Style = kDefaultStyle;
   Scale.Reset();
   return wasInited;
@@ -380,10 +392,13 @@ bool VideoEnhancerSREffect::Copy(std::shared_ptr<Effect> source) {
       InputSize = input;
       OutputSize = output;
     }
-    Style = other->Style;
-    Scale = other->Scale;
-    TurboMode = other->TurboMode;
-    StepMode = other->StepMode;
+    {
+      std::lock_guard<std::mutex> params(paramsLock_);
+      Style = other->Style;
+      Scale = other->Scale;
+      TurboMode = other->TurboMode;
+      StepMode = other->StepMode;
+    }
     Strength = other->Strength;
     RstColor = other->RstColor;
     modelKey = other->modelKey;
@@ -429,8 +444,11 @@ void VideoEnhancerSREffect::Unserialize(const rapidjson::Value& value) {
   bool enabled = Enabled;
   ReadBool(value, "Enabled", enabled);
   Enabled = enabled;
-  ReadBool(value, "TurboMode", TurboMode);
-  ReadBool(value, "StepMode", StepMode);
+  {
+    std::lock_guard<std::mutex> params(paramsLock_);
+    ReadBool(value, "TurboMode", TurboMode);
+    ReadBool(value, "StepMode", StepMode);
+  }
   std::unique_lock<std::mutex> sizes(sizesLock_);
   ReadInt(value, "SourceSizeX", SourceSize.x);
   ReadInt(value, "SourceSizeY", SourceSize.y);
@@ -451,6 +469,7 @@ void VideoEnhancerSREffect::Unserialize(const rapidjson::Value& value) {
     OutputSize = PairF();
   }
   sizes.unlock();
+  std::lock_guard<std::mutex> params(paramsLock_);
   if (const rapidjson::Value* style = Member(value, "Style"); style && style->IsString()) Style = style->GetString();
   ReadDouble(value, "Strength", Strength);
   ReadDouble(value, "RstColor", RstColor);

@@ -115,7 +115,10 @@ class VideoEnhancerSREffect : public VideoAIEffect, public IVideoEnhancerSREffec
   PairF SourceSize;
   PairF InputSize;
   PairF OutputSize;
-  // Guarded by processingLock_.
+  // The user's choices: written under processingLock_ and paramsLock_, read under either
+  // (GetSRParams, which the window asks while a player thread or an export's frame holds
+  // processingLock_, under paramsLock_ alone).
+  std::mutex paramsLock_;
   std::string Style = kDefaultStyle;
   SRSScale Scale;
   bool TurboMode = false;

@@ -1844,6 +1844,15 @@ std::string KilledJumpClip(const std::string& folder) {
   return source;
 }
 
+// How many times, 5 ms apart, the parent looks for the killed child's segment: some two minutes,
+// five times longer under the thread sanitizer (its tree's time scale), where beside two other
+// sanitized suites the child's pass once took longer than two minutes to reach it.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kChildReachesPolls = 120000;
+#else
+constexpr int kChildReachesPolls = 24000;
+#endif
+
 // Where the killed child is killed: once its pass of the stage (the folder "<stage>.mp4.segs" of
 // its temporary files) has finished its first segment, or once that segment holds about half the
 // clip's pictures (the resume then goes on inside it).
@@ -1910,7 +1919,7 @@ KilledRun KillInsideThePassAndResume(const std::string& folder, const std::strin
   }
   bool reached = false, ended = false;
   int status = 0;
-  for (int i = 0; i < 24000 && !reached && !ended; ++i) {
+  for (int i = 0; i < kChildReachesPolls && !reached && !ended; ++i) {
     std::error_code missing;
     const uintmax_t size = fs::file_size(killWhen, missing);
     reached = !missing && size >= minBytes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -173,6 +174,33 @@ TEST_F(VideoEnhancerSREffectTest, SizeGettersDoNotWaitForAFrameInProgress) {
   frame.join();
   ASSERT_TRUE(answered) << "a size getter waited for the processing lock";
   EXPECT_TRUE(answers.get());
+}
+
+// The window reads the user's choices (a block shown, a task added) while the player's thread
+// sizes the effect again, rewriting its scale: the race detector's tree reports a read without
+// the lock the writes take.
+TEST_F(VideoEnhancerSREffectTest, TheChoicesAreReadWhileAPlayerThreadSizesTheEffect) {
+  effect_->SetSRParams("TEST-nearest", SRSScale(2, ""), false, false);
+  std::atomic<bool> done{false};
+  std::atomic<int> sized{0};
+  std::thread player([&] {
+    while (!done) {
+      PairF size(64, 48);
+      EXPECT_TRUE(effect_->Init(size));
+      ++sized;
+    }
+  });
+  std::string style;
+  SRSScale scale;
+  bool turbo = true, step = true;
+  for (int reads = 0; reads < 100 || sized < 3; ++reads) {
+    effect_->GetSRParams(style, scale, turbo, step);
+    EXPECT_EQ(style, "TEST-nearest");
+  }
+  done = true;
+  player.join();
+  EXPECT_FALSE(turbo);
+  EXPECT_FALSE(step);
 }
 
 TEST_F(VideoEnhancerSREffectTest, ModelRequestAndHandOver) {
