@@ -21,9 +21,10 @@
 #   at its end: a function of ours shows its own frame) counts as the library's when a library
 #   started its thread (not through libstdc++'s std::thread, which ours start through, nor main).
 #   A stack the runtime could not restore may have been any function's that ran on the thread: it
-#   counts as the library's only on a thread of Mesa's driver or ONNX Runtime, which we give no
-#   callback (Qt's pool runs our jobs, FFmpeg's threads our log callback, PulseAudio's ours).
-#   Otherwise the report fails.
+#   counts as the library's only on a thread of Mesa's driver, ONNX Runtime or rav1e, which we give
+#   no callback (Qt's pool runs our jobs, FFmpeg's threads our log callback, PulseAudio's ours),
+#   and against Qt's own teardown at the exit of main (Qt's frame right above libc's) on a thread
+#   Qt started: Qt joins its threads through futexes. Otherwise the report fails.
 # - a data race, when Mesa's driver made both accesses, or Qt did in its event and pool code (the
 #   frame that called the runtime is theirs on both stacks, and Qt's is a function it does not
 #   export or one of its application, thread, event and object classes) or as it frees a block
@@ -71,9 +72,9 @@ decide() {
     function library(m, f) { return f != "__libc_start_call_main" && (m == "" || m ~ /\.so(\.|$)/ || m ~ /^<unknown module>/) }
     # The libraries whose own locks are futexes out of the detector'"'"'s sight.
     function family(m) { return m ~ /^swrast_dri\.so$/ ? "mesa" : m ~ /^libQt6[A-Za-z]*\.so/ ? "qt" : "" }
-    # Threads whose library calls no function of ours: Mesa'"'"'s driver and ONNX Runtime are given no
-    # callback. Qt'"'"'s pool runs our jobs, FFmpeg our log callback, PulseAudio our stream callbacks.
-    function quiet(m) { return family(m) == "mesa" || m ~ /^libonnxruntime\.so/ }
+    # Threads whose library calls no function of ours: Mesa'"'"'s driver, ONNX Runtime and rav1e'"'"'s
+    # encoder are given no callback. Qt'"'"'s pool runs our jobs, FFmpeg our log callback, PulseAudio our stream callbacks.
+    function quiet(m) { return family(m) == "mesa" || m ~ /^libonnxruntime\.so/ || m ~ /^librav1e\.so/ }
     # Qt'"'"'s event and pool code, which hands Qt'"'"'s own objects between threads; a function Qt does
     # not export (<null>) is no call of ours either. A value'"'"'s method (QByteArray::fill,
     # QString::append) reaches whatever value we gave it.
@@ -90,7 +91,7 @@ decide() {
         accessFailed[n] = failedstack; accessThread[n] = thread; accessFrames[n] = frames
         accessPast[n] = past; accessFirst[n] = first; accessFunction[n] = firstfunction
         accessFunctions[n] = firstfunctions; accessOwner[n] = library(first, firstfunction)
-        accessCall[n] = call
+        accessCall[n] = call; accessSecondFunction[n] = secondfunction
       } else if (section == "lock" || section == "op") {
         if (frames > 0) {
           locks++
@@ -104,7 +105,7 @@ decide() {
     }
     function newsection(kind_) {
       endsection(); section = kind_; frames = 0; past = 0; first = ""; firstfunction = ""; firstfunctions = ""
-      firstpc = ""; second = ""; secondlibrary = 0; call = ""; starter = ""; starterours = 0; failedstack = 0
+      firstpc = ""; second = ""; secondfunction = ""; secondlibrary = 0; call = ""; starter = ""; starterours = 0; failedstack = 0
       delete seen
     }
     function ffmpeg(m) { return m ~ /^lib(av(util|codec|format|filter)|sw(scale|resample))\.so/ }
@@ -155,6 +156,14 @@ decide() {
         if (shown++ == 0) common = f
         else if (f != common) common = ""
       }
+      # Qt at the exit of main (its application object going, after our main'"'"'s last call) against a
+      # lost stack on a thread Qt started: Qt joins its threads through futexes.
+      if (accesses == 2) for (i = 1; i <= 2; i++) {
+        j = 3 - i
+        if (accessFailed[i] && librarythread(accessThread[i]) && family(startedBy[accessThread[i]]) == "qt" &&
+            !accessFailed[j] && accessThread[j] == "main" && accessPast[j] == 2 && family(accessFirst[j]) == "qt" &&
+            accessSecondFunction[j] == "__libc_start_call_main") own = 1
+      }
       # Mesa'"'"'s or Qt'"'"'s on both stacks shown (a lost stack may be anyone'"'"'s).
       return own || (shown == accesses && common != "" && (common != "qt" || qtown())) || lastreference()
     }
@@ -187,7 +196,7 @@ decide() {
       if (runtime(m)) { if (call == "") call = fn; next }
       past++
       if (first == "") { first = m; firstfunction = fn; firstfunctions = fn; firstpc = key }
-      else if (second == "") { second = m; secondlibrary = library(m, fn) }
+      else if (second == "") { second = m; secondfunction = fn; secondlibrary = library(m, fn) }
       # The frame that called pthread_create, past libstdc++'"'"'s std::thread.
       if (starter == "" && m !~ /^libstdc\+\+\.so/) { starter = m; starterours = !library(m, fn) }
       next

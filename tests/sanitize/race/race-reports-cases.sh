@@ -36,6 +36,8 @@ race() {
   [ -z "${3:-}" ] || printf '  Thread T57%s (tid=8331, finished) created by main thread at:\n%s\n\n' "${4:+ '$4'}" "$3"
   printf 'SUMMARY: ThreadSanitizer: data race in free\n==================\n'
 }
+# The same, its first access made on the main thread.
+mainrace() { race "$@" | sed '0,/by thread T53:/s//by main thread:/'; }
 # A lock-order inversion of two mutexes: the frames that took the second while holding the first,
 # and those that took the first while holding the second.
 cycle() {
@@ -109,6 +111,21 @@ $(lib 1 '<null>' $mesa)
 $(ours 2 Locked_glFinish)" failed "$(tsan 0 pthread_create)
 $(lib 1 '<null>' $mesa)
 $(ours 2 GLContext::Create)" 'llvmpipe-0')"
+  "rav1e's copy into our encoder thread's stack against its pool thread, whose stack was lost|pass|$(race "$(tsan 0 memcpy)
+$(lib 1 '<null>' librav1e.so.0)
+$(ours 2 VideoEncoder::SendAndReceive)" failed "$(tsan 0 pthread_create)
+$(lib 1 '<null>' librav1e.so.0)
+$(ours 2 VideoEncoder::Init)")"
+  "Qt's teardown at the exit of main against a thread Qt started, whose stack was lost|pass|$(mainrace "$(tsan 0 pthread_cond_destroy)
+$(lib 1 'QWaitCondition::~QWaitCondition()' libQt6Core.so.6)
+$(lib 2 __libc_start_call_main libc.so.6)" failed "$(tsan 0 pthread_create)
+$(lib 1 'QThread::start(QThread::Priority)' libQt6Core.so.6)
+$(ours 2 ZTStartOnPool)")"
+  "our teardown at the exit of main against a thread Qt started, whose stack was lost|refuse|$(mainrace "$(tsan 0 free)
+$(ours 1 ZTLogFile::~ZTLogFile)
+$(lib 2 __libc_start_call_main libc.so.6)" failed "$(tsan 0 pthread_create)
+$(lib 1 'QThread::start(QThread::Priority)' libQt6Core.so.6)
+$(ours 2 ZTStartOnPool)")"
   "two slots of ours filling and copying one QByteArray member|refuse|$(race "$(at 0 memset ../../../../src/libsanitizer/sanitizer_common/sanitizer_common_interceptors.inc:799 libtsan.so.2+0x5cbc4)
 $(at 1 memset ../../../../src/libsanitizer/sanitizer_common/sanitizer_common_interceptors.inc:797 libtsan.so.2+0x5cbc4)
 $(lib 2 'QByteArray::fill(char, long long)' $qt)
