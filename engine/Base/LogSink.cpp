@@ -16,7 +16,9 @@ void CutOneTrailingNewline(char* text) {
 }  // namespace
 
 LogSink& LogSink::Instance() {
-  static LogSink sink;
+  // Never destroyed: a worker still running while the process exits (a pool's last report)
+  // logs into it after the static objects have gone.
+  static LogSink& sink = *new LogSink();
   return sink;
 }
 
