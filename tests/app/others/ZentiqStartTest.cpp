@@ -75,32 +75,6 @@ void QuitAndWait(QProcess& zentiq) {
   if (clock.elapsed() > 5000) std::fprintf(stderr, "the quit took %lld ms\n", static_cast<long long>(clock.elapsed()));
 }
 
-// Starts the application on the fresh account under home, waits for the notice of the stores it
-// could not read, quits it with SIGTERM and answers the run's output and logs.
-std::string StartUntilStoreNoticeAndQuit(const TempFolder& home) {
-  QProcess zentiq;
-  zentiq.setProcessEnvironment(FreshAccount(home));
-  zentiq.setProcessChannelMode(QProcess::MergedChannels);
-  zentiq.start(ZENTIQ_APP_PATH, {});
-  EXPECT_TRUE(zentiq.waitForStarted(5000));
-  QByteArray output;
-  const QString logFolder = QString::fromStdString(home / "data/Zentiq/Zentiq/log");
-  const bool up = WaitUntilUp(zentiq, logFolder, output);
-  // The notice comes once the start has settled the restore question, which a fresh account has
-  // nothing to ask.
-  QElapsedTimer clock;
-  clock.start();
-  while (up && !RunLogs(logFolder).contains("Alert: Some of your saved work") && clock.elapsed() < 20000)
-    zentiq.waitForReadyRead(200);
-  std::string log = (output + zentiq.readAll() + RunLogs(logFolder)).toStdString();
-  EXPECT_TRUE(up) << log;
-  if (zentiq.state() != QProcess::NotRunning) QuitAndWait(zentiq);
-  log += zentiq.readAll().toStdString() + RunLogs(logFolder).toStdString();
-  EXPECT_EQ(zentiq.exitStatus(), QProcess::NormalExit) << log;
-  EXPECT_EQ(zentiq.exitCode(), 0) << log;
-  return log;
-}
-
 // Starts the application on the account under home, waits until it is up and, when given, until
 // its run log holds told, quits it with SIGTERM and answers the run's output and logs.
 std::string StartAndQuit(const TempFolder& home, const QString& told = QString()) {
@@ -125,6 +99,12 @@ std::string StartAndQuit(const TempFolder& home, const QString& told = QString()
   // The next start's log is its own.
   QDir(logFolder).removeRecursively();
   return log;
+}
+
+// The start tells the stores it could not read once it has settled the restore question, which a
+// fresh account has nothing to ask.
+std::string StartUntilStoreNoticeAndQuit(const TempFolder& home) {
+  return StartAndQuit(home, QStringLiteral("Alert: Some of your saved work"));
 }
 
 std::string Bytes(const std::string& path) {
