@@ -518,6 +518,8 @@ void CZentiqData::ReadBackup() {
   // plain ones for running out of memory and for a failure of no known kind).
   std::string failure;
   try {
+    // Under the data lock as every save: the read sets the object's file state that a save writes.
+    std::lock_guard<std::mutex> guard(dataMutex_);
     Load(GetBackupPath(), FileOrigin::OwnStore);
   } catch (...) {
     failure = CurrentStoreLoadFailure();
@@ -713,7 +715,6 @@ void CZentiqData::UnserializeClipSettings(const rapidjson::Value& value) {
 }
 
 void CZentiqData::Unserialize(const rapidjson::Value& value) {
-  std::lock_guard<std::mutex> guard(dataMutex_);
   // A damaged snapshot may hold any JSON value; only an object has members to look up.
   if (!value.IsObject()) throw BVException("<Resources> not found in json", "Unserialize", __FILE__, __LINE__);
   auto resources = value.FindMember("Resources");

@@ -21,8 +21,8 @@
 // Threads: Init, Uninit and the restore question run on the main thread; RequestBackup,
 // RequestProgressBackup and the notice calls from any thread, taking only the backup thread's wait
 // mutex (or the notices' own); FlushBackup from any thread but the backup thread. Lock order:
-// dataMutex_ (held by every save and by Unserialize) before the task manager's locks, which a
-// save holds only to copy the list. Shutdown: Uninit joins the plug-in environment's start,
+// dataMutex_ (held by every save and by the restore's whole read) before the task manager's
+// locks, which a save holds only to copy the list. Shutdown: Uninit joins the plug-in environment's start,
 // cancels and joins the restore thread, stops and joins the library's loader, stops the backup
 // thread after writing what is pending, then releases the task manager.
 
@@ -211,6 +211,7 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   std::shared_ptr<const rapidjson::Document> GetClipSettings(const std::string& path) const;
 
   rapidjson::Value Serialize(rapidjson::Document& doc) override;
+  // dataMutex_ held by the caller.
   void Unserialize(const rapidjson::Value& value) override;
 
  protected:
@@ -242,7 +243,7 @@ class CZentiqData : public SerializationBase, public std::enable_shared_from_thi
   std::shared_ptr<HardWare::HardwareManager> hardwareManager_;  // kept as loaded, never written back
   std::shared_ptr<EnhanceTaskManager> taskManager_;
 
-  // Held by every save and by Unserialize.
+  // Held by every save and by the restore's whole read, Unserialize included.
   std::mutex dataMutex_;
   // Guards the backup thread's wait (saved flag and request count changes) and the fields below
   // it; never held during a save, never taken with dataMutex_.

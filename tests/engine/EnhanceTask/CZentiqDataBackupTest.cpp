@@ -261,6 +261,19 @@ TEST_F(BackupTest, ABackupAskedForAtTheRestoresEndIsWritten) {
   EXPECT_TRUE(Eventually([&] { return Saved(); }, 3000));
 }
 
+// The restore reads the snapshot the backup thread has just written, learning of it only from the
+// disk: the read and the save share the object's own state and are kept apart by the data lock.
+TEST_F(BackupTest, TheRestoreReadsTheSnapshotTheBackupThreadJustWrote) {
+  data_->RemoveBackupFile();
+  data_->RequestBackup();
+  ASSERT_TRUE(Eventually([&] { return Saved(); }, 3000));
+  RestoreReports restore;
+  StartRestore(restore);
+  ASSERT_TRUE(restore.WaitForEnd(std::chrono::seconds(10)));
+  std::lock_guard<std::mutex> guard(restore.mutex);
+  for (const auto& [step, message] : restore.list) EXPECT_NE(step, 4) << message;
+}
+
 // A queue at the task list's limit, whose snapshot, written by the backup thread, is well above
 // the 8 MiB that every JSON reader once allowed: the restore brings every task back.
 TEST_F(BackupTest, ALongQueueBeyondTheOldReadLimitComesBackWhole) {
