@@ -468,8 +468,10 @@ void Exporter::StopSession(bool userStop) {
   mAudioDecoder->Stop();
   mVideoExporter->Stop();
   mAudioExporter->Stop();
-  mMFC->Release();
+  // Joined first: a side the export thread is still starting asks the writer's encoders where to
+  // resume, and the release frees them.
   Join();
+  mMFC->Release();
 
   if (userStop && !mCreateFileRequested && !mIsGif && mConfig && !mConfig->IsAnimatedImageFormat() &&
       mMFC->EncodePassDone() && !mMFC->MuxFinalized()) {

@@ -1118,6 +1118,19 @@ TEST_F(ExporterEndToEnd, AnExportStoppedAsItStartsResumesWithEveryFrame) {
   }
 }
 
+// A stop that comes while the export thread is still starting its sides: the writer's encoders,
+// which a side asks where to resume, are released only once that thread has ended.
+TEST_F(ExporterEndToEnd, AStopWhileTheSidesStartReleasesTheWriterAfterThem) {
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    TempFolder temp;
+    EncoderResult stopped = Export(temp / "out", nullptr, "", 1000.0, nullptr, [](IExporter& exporter) { exporter.Stop(); });
+    if (stopped.IsSuccessful()) continue;
+    EXPECT_TRUE(stopped.video.state == AVEncoderRet::kUserCanceled || stopped.video.state == AVEncoderRet::kPartialSuccess)
+        << stopped.video.state << " " << stopped.video.message;
+  }
+}
+
 // A 2 s block without speed curve, for an effect made outside a block.
 class PlainBlockDuration : public BlockDuration {
  public:
