@@ -37,33 +37,18 @@ namespace {
 using namespace mainwindowtest;
 
 // The catalogues of the window's tests with the shipped interpolation model's too, each of its
-// names answered by the one flow graph the set-up makes.
+// names answered by the one flow graph the set-up makes. Until the test's end: a later test of the
+// process finds interpolation not installed, as on a machine without its model.
 void InstallInterpolationCatalogue() {
-  static const bool installed = [] {
-    ImageAI& ai = ImageAI::Instance();
-    const std::vector<std::string> styles{"VIDEO-MoDetail", "VIDEO-smooth", "rozavADERU-MoDetail"};
-    std::vector<std::string> names;
-    for (const auto& style : styles)
-      for (const char* scale : {"_x1", "_x2", "_x4"}) names.push_back(style + scale);
-    auto sr = std::make_shared<wrappertest::BundleModelInfo>(
-        std::vector<std::string>{"style", "scale"},
-        std::map<std::string, std::vector<std::string>>{{"style", styles}, {"scale", {"x1", "x2", "x4"}}}, names);
-    const std::vector<std::string> hdrStyles{"itm-neutral", "itm-bright", "itm-graded"};
-    auto hdr = std::make_shared<wrappertest::BundleModelInfo>(
-        std::vector<std::string>{"style"}, std::map<std::string, std::vector<std::string>>{{"style", hdrStyles}}, hdrStyles);
-    auto fi = std::make_shared<wrappertest::BundleModelInfo>(
-        std::vector<std::string>{"style", "precision", "resolution"},
-        std::map<std::string, std::vector<std::string>>{
-            {"style", {"flownet"}}, {"precision", {"fp32"}}, {"resolution", {"128x128", "256x256", "640x384"}}},
-        std::vector<std::string>{"flownet_fp32_128x128", "flownet_fp32_256x256", "flownet_fp32_640x384"});
-    ai.InitModelInfo(
-        {{"video_super_resolution", {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime, sr}}}},
-         {"InverseToneMapping", {{ONNXRuntime, ImageAIModelInfo{"InverseToneMapping", ONNXRuntime, hdr}}}},
-         {"video_frame_interpolation",
-          {{ONNXRuntime, ImageAIModelInfo{"video_frame_interpolation", ONNXRuntime, fi}}}}});
-    return true;
-  }();
-  (void)installed;
+  auto catalogue = wrappertest::ProcessCatalogue();
+  auto fi = std::make_shared<wrappertest::BundleModelInfo>(
+      std::vector<std::string>{"style", "precision", "resolution"},
+      std::map<std::string, std::vector<std::string>>{
+          {"style", {"flownet"}}, {"precision", {"fp32"}}, {"resolution", {"128x128", "256x256", "640x384"}}},
+      std::vector<std::string>{"flownet_fp32_128x128", "flownet_fp32_256x256", "flownet_fp32_640x384"});
+  catalogue["video_frame_interpolation"] = {
+      {ONNXRuntime, ImageAIModelInfo{"video_frame_interpolation", ONNXRuntime, fi}}};
+  ImageAI::Instance().InitModelInfo(catalogue);
 }
 
 // One file serving a model key of another name: every input size of the flow model is the one
@@ -177,8 +162,14 @@ class WindowTaskResultsTest : public MainWindowTest {
   }
   void UseShippedModels() {
     InstallInterpolationCatalogue();
+    catalogueChanged_ = true;
     data_->taskManager()->setModelStore(ShippedModelStore());
   }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    if (catalogueChanged_) ImageAI::Instance().InitModelInfo(wrappertest::ProcessCatalogue());
+  }
+  bool catalogueChanged_ = false;
   AllModelsInstalled installed_;
   TempFolder media_;
 };

@@ -113,24 +113,28 @@ class BundleModelInfo : public imageai_test::FakeModelInfo {
   }
 };
 
+// The process's catalogue entries, to build on (a test adding a category of its own).
+inline std::map<std::string, std::map<ImageAIPlatform, ImageAIModelInfo>> ProcessCatalogue() {
+  std::vector<std::string> names;
+  const std::vector<std::string> styles{"VIDEO-MoDetail", "VIDEO-smooth", "rozavADERU-MoDetail"};
+  for (const auto& style : styles)
+    for (const char* scale : {"_x1", "_x2", "_x4"}) names.push_back(style + scale);
+  auto info = std::make_shared<BundleModelInfo>(
+      std::vector<std::string>{"style", "scale"},
+      std::map<std::string, std::vector<std::string>>{{"style", styles}, {"scale", {"x1", "x2", "x4"}}}, names);
+  const std::vector<std::string> hdrStyles{"itm-neutral", "itm-bright", "itm-graded"};
+  auto hdr = std::make_shared<BundleModelInfo>(std::vector<std::string>{"style"},
+                                               std::map<std::string, std::vector<std::string>>{{"style", hdrStyles}},
+                                               hdrStyles);
+  return {{"video_super_resolution", {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime, info}}}},
+          {"InverseToneMapping", {{ONNXRuntime, ImageAIModelInfo{"InverseToneMapping", ONNXRuntime, hdr}}}}};
+}
+
 inline void InstallCatalogue() {
   static const bool installed = [] {
     ImageAI& ai = ImageAI::Instance();
     ai.LoadInferenceLibraries({ONNXRuntime});
-    std::vector<std::string> names;
-    const std::vector<std::string> styles{"VIDEO-MoDetail", "VIDEO-smooth", "rozavADERU-MoDetail"};
-    for (const auto& style : styles)
-      for (const char* scale : {"_x1", "_x2", "_x4"}) names.push_back(style + scale);
-    auto info = std::make_shared<BundleModelInfo>(
-        std::vector<std::string>{"style", "scale"},
-        std::map<std::string, std::vector<std::string>>{{"style", styles}, {"scale", {"x1", "x2", "x4"}}}, names);
-    const std::vector<std::string> hdrStyles{"itm-neutral", "itm-bright", "itm-graded"};
-    auto hdr = std::make_shared<BundleModelInfo>(std::vector<std::string>{"style"},
-                                                 std::map<std::string, std::vector<std::string>>{{"style", hdrStyles}},
-                                                 hdrStyles);
-    ai.InitModelInfo(
-        {{"video_super_resolution", {{ONNXRuntime, ImageAIModelInfo{"video_super_resolution", ONNXRuntime, info}}}},
-         {"InverseToneMapping", {{ONNXRuntime, ImageAIModelInfo{"InverseToneMapping", ONNXRuntime, hdr}}}}});
+    ai.InitModelInfo(ProcessCatalogue());
     ImageAIMemory memory;
     ai.SetPriorityPlatform(ONNXRuntime, -1, -1, memory);
     return true;
