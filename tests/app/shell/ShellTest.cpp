@@ -1048,6 +1048,10 @@ TEST_F(ClipSettingsPhase, YesBringsEachClipsSettingsBack) {
   ASSERT_TRUE(PumpUntil([&] { return app_->Library().size() == 2 && app_->controller().loadFinished(); }));
   app_->WaitForTheLoadingSheet();
   ASSERT_TRUE(PumpUntil([&] { return app_->data().taskManager()->numberOfTasks() == 2; })) << "the tasks came back";
+  // Then the window previews the last task put back, and selects its clip, on a turn of its own: a
+  // click on a tile before that turn would be undone by it.
+  ASSERT_TRUE(PumpUntil([&] { return app_->controller().playerWrapper()->currentTask() != nullptr; }))
+      << "the window shows the restored work";
   std::ifstream file(SeenFile());
   const std::string before((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(before.empty());
