@@ -32,6 +32,11 @@
 #   contexts, Qt's event queues, thread pools and shared images) under locks of their own the
 #   detector cannot see (futexes). An access of ours, also in a callback they call, fails, as
 #   does Qt's method of a value (QByteArray::fill, QString::append) against anything but a free.
+# - a data race, when Qt frees the count block of its guarded and shared pointers (QObject's
+#   weak count as the object goes) against an atomic change of that count made by Qt's inline
+#   code of QPointer, QWeakPointer or QSharedPointer compiled into ours (a copy dropped on another
+#   thread): Qt frees the block only after its own atomic step on the count, which the detector
+#   does not see in Qt's library. A plain access, or an atomic one through anything else, fails.
 # - a data race, when FFmpeg's av_buffer_unref made one access (the free of a buffer as its last
 #   reference goes, counted by atomics the detector cannot see) and FFmpeg the other (a copy made
 #   through a reference it held). Our own access to the buffer against that free fails.
@@ -91,7 +96,7 @@ decide() {
         accessFailed[n] = failedstack; accessThread[n] = thread; accessFrames[n] = frames
         accessPast[n] = past; accessFirst[n] = first; accessFunction[n] = firstfunction
         accessFunctions[n] = firstfunctions; accessOwner[n] = library(first, firstfunction)
-        accessCall[n] = call; accessSecondFunction[n] = secondfunction
+        accessCall[n] = call; accessSecondFunction[n] = secondfunction; accessAtomic[n] = atomic
       } else if (section == "lock" || section == "op") {
         if (frames > 0) {
           locks++
@@ -105,8 +110,20 @@ decide() {
     }
     function newsection(kind_) {
       endsection(); section = kind_; frames = 0; past = 0; first = ""; firstfunction = ""; firstfunctions = ""
-      firstpc = ""; second = ""; secondfunction = ""; secondlibrary = 0; call = ""; starter = ""; starterours = 0; failedstack = 0
+      firstpc = ""; second = ""; secondfunction = ""; secondlibrary = 0; call = ""; starter = ""; starterours = 0; failedstack = 0; atomic = 0
       delete seen
+    }
+    # Qt'"'"'s inline count of a guarded or shared pointer: the atomic step, then the pointer'"'"'s
+    # own function, all inlined at the access'"'"'s first counter.
+    function qtcount(fs,    parts, n, i) {
+      # A template function prints its return type first ("bool QAtomicOps<int>::deref<int>(...)").
+      n = split(fs, parts, "|")
+      if (n < 2 || parts[1] !~ /^([^ (]+ )?(std::__atomic_base<|QAtomicOps<|QBasicAtomicInteger<|QAtomicInteger<)/) return 0
+      for (i = 2; i <= n; i++) {
+        if (parts[i] ~ /^([^ (]+ )?(std::__atomic_base<|QAtomicOps<|QBasicAtomicInteger<|QAtomicInteger<)/) continue
+        return parts[i] ~ /^(QWeakPointer<|QSharedPointer<|QPointer<|QtSharedPointer::)/
+      }
+      return 0
     }
     function ffmpeg(m) { return m ~ /^lib(av(util|codec|format|filter)|sw(scale|resample))\.so/ }
     # The last reference to an FFmpeg buffer let go, its free against FFmpeg'"'"'s own access.
@@ -124,7 +141,7 @@ decide() {
       kind = kindline; sub(/^WARNING: ThreadSanitizer: /, "", kind); sub(/ \(pid=[0-9]+\)$/, "", kind)
       accesses = 0; locks = 0; librarylocks = 0
       delete accessFailed; delete accessThread; delete accessFrames; delete accessPast; delete accessFirst
-      delete accessFunction; delete accessFunctions; delete accessOwner; delete accessCall
+      delete accessFunction; delete accessFunctions; delete accessOwner; delete accessCall; delete accessAtomic
       delete startedBy; delete startedByUs
       section = ""; newsection("op")
     }
@@ -163,6 +180,12 @@ decide() {
         if (accessFailed[i] && librarythread(accessThread[i]) && family(startedBy[accessThread[i]]) == "qt" &&
             !accessFailed[j] && accessThread[j] == "main" && accessPast[j] == 2 && family(accessFirst[j]) == "qt" &&
             accessSecondFunction[j] == "__libc_start_call_main") own = 1
+      }
+      # Qt'"'"'s free of a pointer'"'"'s count block against Qt'"'"'s inline atomic step on that count.
+      if (accesses == 2) for (i = 1; i <= 2; i++) {
+        j = 3 - i
+        if (!accessFailed[i] && accessAtomic[i] && qtcount(accessFunctions[i]) &&
+            !accessFailed[j] && releases(accessCall[j]) && family(accessFirst[j]) == "qt") own = 1
       }
       # Mesa'"'"'s or Qt'"'"'s on both stacks shown (a lost stack may be anyone'"'"'s).
       return own || (shown == accesses && common != "" && (common != "qt" || qtown())) || lastreference()
@@ -204,6 +227,7 @@ decide() {
     /^    \[failed to restore the stack\]/ { failedstack = 1; next }
     /^  (Previous )?([Aa]tomic )?([Rr]ead|[Ww]rite) of size [0-9]+ at 0x[0-9a-f]+ by / {
       newsection("access")
+      atomic = $0 ~ /[Aa]tomic ([Rr]ead|[Ww]rite) of size/
       thread = $0 ~ / by main thread/ ? "main" : $0
       if (thread != "main") { sub(/^.* by thread /, "", thread); sub(/[ :].*$/, "", thread) }
       next

@@ -66,6 +66,25 @@ our_write="$(at 0 'operator()' /src/engine/Some.cpp:54 test_engine_Exporter+0x44
 $(at 1 _M_run /usr/include/c++/12/bits/std_thread.h:210 test_engine_Exporter+0x4444)
 $(lib 2 '<null>' $stdcxx)"
 # Each case: its name, pass or refuse, and the log.
+# Qt's QObject going on the main thread, and a copy of a QPointer to it dropped by our job on a
+# thread of ours: Qt's inline count code at one counter, then the given function of the chain.
+qt_count_free="$(tsan 0 'operator delete(void*)')
+$(lib 1 'QObject::~QObject()' $qt)
+$(ours 2 'Window::~Window()')"
+qt_count_step() {
+  local pc='test_app_network+0xe6b583'
+  at 0 'std::__atomic_base<int>::fetch_sub(int, std::memory_order)' /usr/include/c++/12/bits/atomic_base.h:628 "$pc"
+  echo
+  at 1 'bool QAtomicOps<int>::deref<int>(std::atomic<int>&)' /usr/include/qt6/QtCore/qatomic_cxx11.h:265 "$pc"
+  echo
+  at 2 "$1" /usr/include/qt6/QtCore/qsharedpointer_impl.h:543 "$pc"
+  echo
+  at 3 '~<lambda>' /src/app/Window.cpp:228 "$pc"
+  echo
+  ours 4 'DispatchQueue::Run()'
+}
+atomic_second() { sed 's/Previous read of size 8/Previous atomic write of size 4/'; }
+
 cases=(
   "a frame thread of FFmpeg's own against our call's free|pass|$(race "$our_free" "$(tsan 0 posix_memalign)
 $(lib 1 av_malloc $util)")"
@@ -149,6 +168,9 @@ $(lib 1 'QImageData::~QImageData()' libQt6Gui.so.6)
 $(ours 2 GLSDRView::Present)" "$(tsan 0 memcpy)
 $(lib 1 'QImage::copy(QRect const&) const' libQt6Gui.so.6)
 $(ours 2 Thumbnail::Make)")"
+  "Qt's free of QObject's weak count as the object goes, against Qt's inline atomic drop of a QPointer copy on our thread|pass|$(race "$qt_count_free" "$(qt_count_step 'QWeakPointer<QObject>::~QWeakPointer()')" | atomic_second)"
+  "a plain write of ours through the same inline code, against Qt's free of the count|refuse|$(race "$qt_count_free" "$(qt_count_step 'QWeakPointer<QObject>::~QWeakPointer()')")"
+  "an atomic step of a count of ours, against Qt's free of a block|refuse|$(race "$qt_count_free" "$(qt_count_step 'Counted::Release()')" | atomic_second)"
   "Mesa's own hand-over between two of our contexts|pass|$(race "$(tsan 0 free)
 $(lib 1 '<null>' $mesa)
 $(ours 2 TexturePool::Acquire)" "$(tsan 0 malloc)
