@@ -280,6 +280,6 @@ main() {
   return "$status"
 }
 
-# Read whole before it runs: a test run keeps going while this file may change.
-main "$@"
-exit $?
+# Read whole before it runs, the exit with it: a test run keeps going while this file may change,
+# and bash reads on from the offset it stopped at.
+main "$@"; exit $?
