@@ -333,7 +333,10 @@ void EnhanceTask::ClearStopRequest() {
 }
 
 void EnhanceTask::EndTick() {
-  { std::lock_guard<std::mutex> guard(tickMutex_); }
+  {
+    std::lock_guard<std::mutex> guard(tickMutex_);
+    tickEnded_ = true;
+  }
   tickCondition_.notify_all();
   if (tickThread_.joinable() && tickThread_.get_id() != std::this_thread::get_id()) tickThread_.join();
 }

@@ -171,7 +171,9 @@ struct EnhanceTask::RunContext {
 
 void EnhanceTask::TickThreadBody(EnhanceTask* task) {
   SetCurrentThreadName("HardWareInfo test thread");
-  auto keepRunning = [task] { return !task->stopRequest_ && !task->finished_ && task->state_ != TASK_ERROR; };
+  auto keepRunning = [task] {
+    return !task->tickEnded_ && !task->stopRequest_ && !task->finished_ && task->state_ != TASK_ERROR;
+  };
   while (keepRunning()) {
     std::unique_lock<std::mutex> lock(task->tickMutex_);
     const auto deadline = Clock::now() + std::chrono::milliseconds(TickMs());
@@ -462,6 +464,10 @@ void EnhanceTask::Start() {
     run.extension = config ? MediaFormatExtension(config->GetFormat()) : ".mp4";
 
     if (tickThread_.joinable()) tickThread_.join();
+    {
+      std::lock_guard<std::mutex> guard(tickMutex_);
+      tickEnded_ = false;
+    }
     tickThread_ = std::thread(&EnhanceTask::TickThreadBody, this);
     RunStages(run);
   } catch (const std::exception& e) {
