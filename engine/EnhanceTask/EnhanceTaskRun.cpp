@@ -172,7 +172,7 @@ struct EnhanceTask::RunContext {
 void EnhanceTask::TickThreadBody(EnhanceTask* task) {
   SetCurrentThreadName("HardWareInfo test thread");
   auto keepRunning = [task] {
-    return !task->tickEnded_ && !task->stopRequest_ && !task->finished_ && task->state_ != TASK_ERROR;
+    return !task->tickEnded_ && !task->stopRequest_ && !task->finished_ && !task->runFailed_;
   };
   while (keepRunning()) {
     std::unique_lock<std::mutex> lock(task->tickMutex_);
@@ -316,7 +316,7 @@ ExportModels EnhanceTask::LaterStagesModels(RunContext& run, const std::string& 
 }
 
 bool EnhanceTask::AfterPassStops() {
-  if (!stopRequest_ && state_ != TASK_ERROR) {
+  if (!stopRequest_ && !runFailed_) {
     ChangeSaved([&] { lastTempFileName_.clear(); });
     return false;
   }
@@ -355,6 +355,7 @@ void EnhanceTask::Start() {
       if (partialThread_.joinable()) partialThread_.join();
     }
     errorCode_ = 0;
+    runFailed_ = false;
     {
       std::lock_guard<std::mutex> guard(noticeMutex_);
       notice_.clear();
@@ -651,7 +652,7 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
       modelOperations_ = std::move(loaded);
     }
   }
-  if (stopRequest_ || state_ == TASK_ERROR) {
+  if (stopRequest_ || runFailed_) {
     if (stopRequest_ && exporter_.load()) {
       StopExporter();
       KeepResumePoint();
