@@ -333,7 +333,10 @@ void EnhanceTask::ClearStopRequest() {
 }
 
 void EnhanceTask::EndTick() {
-  { std::lock_guard<std::mutex> guard(tickMutex_); }
+  {
+    std::lock_guard<std::mutex> guard(tickMutex_);
+    tickEnded_ = true;
+  }
   tickCondition_.notify_all();
   if (tickThread_.joinable() && tickThread_.get_id() != std::this_thread::get_id()) tickThread_.join();
 }
@@ -348,6 +351,7 @@ void EnhanceTask::SetError(const std::string& message, int32_t code, bool dropEx
   params->message = message;
   params->code = code;
   errorCode_ = code;
+  runFailed_ = true;
   Send(params);
   if (partialAware && partialOnStop_ && CanCreateTmpVideoFile()) {
     CreateTmpVideoFile(TASK_ERROR);
@@ -525,6 +529,7 @@ void EnhanceTask::SetModelDownloadFinished(bool success, const std::string& text
       int32_t code = 10;
       if (state_ == TASK_DOWNLOADING_MODELS) code = reason == 1 ? 8 : reason == 2 ? 9 : 7;
       errorCode_ = code;
+      runFailed_ = true;
       auto error = std::make_shared<TaskErrorParams>(TaskHandle());
       error->message = text;
       error->code = code;

@@ -326,7 +326,14 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   std::thread tickThread_;
   std::condition_variable tickCondition_;
   std::mutex tickMutex_;
+  // Set by EndTick under tickMutex_ (so that the tick's wait cannot miss it), cleared as a run starts
+  // its tick. The stop and the state are not enough: a start asked for as soon as the task shows
+  // failed or stopped clears both while the run winds down, and EndTick's join would wait for good.
+  std::atomic<bool> tickEnded_{false};
 
+  // This run failed: the run goes by it, not by the state, which a start asked for as soon as the
+  // task shows failed turns to queued while the run still winds down.
+  std::atomic<bool> runFailed_{false};
   std::atomic<int32_t> errorCode_{0};  // set by the run's and the window's threads, saved by the backup's
   // Guards notice_, stopNotice_ and replacedExportFolder_: written by the run (and the task list
   // before a start), read by the task list.

@@ -171,7 +171,9 @@ struct EnhanceTask::RunContext {
 
 void EnhanceTask::TickThreadBody(EnhanceTask* task) {
   SetCurrentThreadName("HardWareInfo test thread");
-  auto keepRunning = [task] { return !task->stopRequest_ && !task->finished_ && task->state_ != TASK_ERROR; };
+  auto keepRunning = [task] {
+    return !task->tickEnded_ && !task->stopRequest_ && !task->finished_ && !task->runFailed_;
+  };
   while (keepRunning()) {
     std::unique_lock<std::mutex> lock(task->tickMutex_);
     const auto deadline = Clock::now() + std::chrono::milliseconds(TickMs());
@@ -314,7 +316,7 @@ ExportModels EnhanceTask::LaterStagesModels(RunContext& run, const std::string& 
 }
 
 bool EnhanceTask::AfterPassStops() {
-  if (!stopRequest_ && state_ != TASK_ERROR) {
+  if (!stopRequest_ && !runFailed_) {
     ChangeSaved([&] { lastTempFileName_.clear(); });
     return false;
   }
@@ -353,6 +355,7 @@ void EnhanceTask::Start() {
       if (partialThread_.joinable()) partialThread_.join();
     }
     errorCode_ = 0;
+    runFailed_ = false;
     {
       std::lock_guard<std::mutex> guard(noticeMutex_);
       notice_.clear();
@@ -462,6 +465,10 @@ void EnhanceTask::Start() {
     run.extension = config ? MediaFormatExtension(config->GetFormat()) : ".mp4";
 
     if (tickThread_.joinable()) tickThread_.join();
+    {
+      std::lock_guard<std::mutex> guard(tickMutex_);
+      tickEnded_ = false;
+    }
     tickThread_ = std::thread(&EnhanceTask::TickThreadBody, this);
     RunStages(run);
   } catch (const std::exception& e) {
@@ -645,7 +652,7 @@ void EnhanceTask::RunExportPass(RunContext& run, std::shared_ptr<Effect> effect,
       modelOperations_ = std::move(loaded);
     }
   }
-  if (stopRequest_ || state_ == TASK_ERROR) {
+  if (stopRequest_ || runFailed_) {
     if (stopRequest_ && exporter_.load()) {
       StopExporter();
       KeepResumePoint();

@@ -360,6 +360,37 @@ TEST_F(RunTest, FailuresEndInTheErrorStateWithTheirCodes) {
   }
 }
 
+// The user may start the task again as soon as it shows failed, while its run still winds down:
+// the run still ends, and ends failed, or the task list's worker, held in it, never picks the task
+// again (or the run goes on past its failure).
+TEST_F(RunTest, AStartAsSoonAsTheTaskShowsFailedLetsTheRunEnd) {
+  log_->scripts["null"].startFails = true;
+  EventRecorder events;
+  auto task = Task({});
+  int queued = 0;
+  // On the run's thread, right after the task shows failed: the run has yet to end its tick.
+  events.Attach(task, [&] {
+    if (task->GetState() == TASK_ERROR && !queued++) task->Queue();
+  });
+  std::atomic<bool> returned{false};
+  std::thread run([&] {
+    task->Start();
+    returned = true;
+  });
+  const bool ended = Eventually([&] { return returned.load(); });
+  EXPECT_TRUE(ended) << "the run never returned";
+  // Lets a run held by its tick go, so that the test ends.
+  if (!ended) task->Stop(false);
+  run.join();
+  EXPECT_EQ(queued, 1);
+  if (!ended) return;
+  // The run ended failed: no later step, no second failure; the task waits for its next start.
+  EXPECT_EQ(task->GetState(), TASK_QUEUED);
+  EXPECT_EQ(task->GetErrorCode(), 11);
+  EXPECT_EQ(events.Errors().size(), 1u);
+  EXPECT_FALSE(fs::exists(folder_.Path() + "/out")) << "nothing moved into the output folder";
+}
+
 TEST_F(RunTest, MissingServicesAndABadCommonPathFailTheRun) {
   struct Case {
     const char* name;
