@@ -819,8 +819,9 @@ TEST(StartupQuestionPhase, EscapeAndTheQuestionsCloseLeaveTheSavedWorkToAClick) 
   const QString kept = qEnvironmentVariable(kPhaseClip);
   mainwindowtest::UsePrivateXdgFolders(home);
   const std::string backup = ZTApplicationDataFolder() + "/Recovery.bak";
+  // A whole snapshot (a task list too): one the restore refuses is kept aside, under another name.
   const std::string snapshot = "{\"Resources\":{\"RootFolder\":{\"RootRes\":[{\"path\":\"" + kept.toStdString() +
-                               "\",\"owner\":\"\"}]}}}";
+                               "\",\"owner\":\"\"}]}},\"Tasks\":[]}";
   CrashSafeFile().Save(backup, snapshot.data(), snapshot.size());
   ASSERT_TRUE(CrashSafeFile::Exists(backup));
 
