@@ -24,7 +24,10 @@
 #   counts as the library's only on a thread of Mesa's driver, ONNX Runtime or rav1e, which we give
 #   no callback (Qt's pool runs our jobs, FFmpeg's threads our log callback, PulseAudio's ours),
 #   and against Qt's own teardown at the exit of main (Qt's frame right above libc's) on a thread
-#   Qt started: Qt joins its threads through futexes. Otherwise the report fails.
+#   Qt started: Qt joins its threads through futexes. So does Qt's destruction of a wait condition
+#   of its own (the block made by QWaitCondition's constructor, a class we do not use; its free,
+#   which names no block, once an earlier report of the process named it) against a lost stack on
+#   a thread Qt started. Otherwise the report fails.
 # - a data race, when Mesa's driver made both accesses, or Qt did in its event and pool code (the
 #   frame that called the runtime is theirs on both stacks, and Qt's is a function it does not
 #   export or one of its application, thread, event and object classes) or as it frees a block
@@ -97,6 +100,7 @@ decide() {
         accessPast[n] = past; accessFirst[n] = first; accessFunction[n] = firstfunction
         accessFunctions[n] = firstfunctions; accessOwner[n] = library(first, firstfunction)
         accessCall[n] = call; accessSecondFunction[n] = secondfunction; accessAtomic[n] = atomic
+        accessAt[n] = at
       } else if (section == "lock" || section == "op") {
         if (frames > 0) {
           locks++
@@ -105,6 +109,9 @@ decide() {
         }
       } else if (section == "thread") {
         startedBy[thread] = starter; startedByUs[thread] = starterours
+      } else if (section == "location") {
+        madeBy = firstfunction
+        if (madeBy ~ /^QWaitCondition::QWaitCondition\(/) qtwaitblock[blockat] = 1
       }
       section = ""
     }
@@ -141,8 +148,8 @@ decide() {
       kind = kindline; sub(/^WARNING: ThreadSanitizer: /, "", kind); sub(/ \(pid=[0-9]+\)$/, "", kind)
       accesses = 0; locks = 0; librarylocks = 0
       delete accessFailed; delete accessThread; delete accessFrames; delete accessPast; delete accessFirst
-      delete accessFunction; delete accessFunctions; delete accessOwner; delete accessCall; delete accessAtomic
-      delete startedBy; delete startedByUs
+      delete accessFunction; delete accessFunctions; delete accessOwner; delete accessCall; delete accessAtomic; delete accessAt
+      delete startedBy; delete startedByUs; madeBy = ""
       section = ""; newsection("op")
     }
     function librarythread(t) { return t != "main" && (t in startedBy) && startedBy[t] != "" && !startedByUs[t] }
@@ -181,6 +188,13 @@ decide() {
             !accessFailed[j] && accessThread[j] == "main" && accessPast[j] == 2 && family(accessFirst[j]) == "qt" &&
             accessSecondFunction[j] == "__libc_start_call_main") own = 1
       }
+      # Qt'"'"'s own wait condition going, against a lost stack on a thread Qt started.
+      if (accesses == 2) for (i = 1; i <= 2; i++) {
+        j = 3 - i
+        if (accessFailed[i] && librarythread(accessThread[i]) && family(startedBy[accessThread[i]]) == "qt" &&
+            !accessFailed[j] && family(accessFirst[j]) == "qt" &&
+            (madeBy ~ /^QWaitCondition::QWaitCondition\(/ || (releases(accessCall[j]) && (accessAt[j] in qtwaitblock)))) own = 1
+      }
       # Qt'"'"'s free of a pointer'"'"'s count block against Qt'"'"'s inline atomic step on that count.
       if (accesses == 2) for (i = 1; i <= 2; i++) {
         j = 3 - i
@@ -199,6 +213,8 @@ decide() {
       else { failed++; printf "race-reports: %s: a report of ours\n%s", FILENAME, text > "/dev/stderr" }
       inreport = 0
     }
+    # A block is named within its own process'"'"'s log.
+    FNR == 1 { delete qtwaitblock }
     /^==================$/ { if (inreport) finish(); next }
     /^WARNING: ThreadSanitizer: / { if (inreport) finish(); begin($0); text = $0 "\n"; next }
     !inreport {
@@ -228,9 +244,13 @@ decide() {
     /^  (Previous )?([Aa]tomic )?([Rr]ead|[Ww]rite) of size [0-9]+ at 0x[0-9a-f]+ by / {
       newsection("access")
       atomic = $0 ~ /[Aa]tomic ([Rr]ead|[Ww]rite) of size/
+      at = $0; sub(/^.* at /, "", at); sub(/ .*$/, "", at)
       thread = $0 ~ / by main thread/ ? "main" : $0
       if (thread != "main") { sub(/^.* by thread /, "", thread); sub(/[ :].*$/, "", thread) }
       next
+    }
+    /^  Location is heap block / {
+      newsection("location"); blockat = $0; sub(/^.* at /, "", blockat); sub(/ .*$/, "", blockat); next
     }
     /^  Mutex M[0-9]+ (acquired here while holding mutex|previously acquired by the same thread here)/ {
       newsection("lock"); next
