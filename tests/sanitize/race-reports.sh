@@ -110,8 +110,8 @@ decide() {
       } else if (section == "thread") {
         startedBy[thread] = starter; startedByUs[thread] = starterours
       } else if (section == "location") {
-        madeBy = firstfunction
-        if (madeBy ~ /^QWaitCondition::QWaitCondition\(/) qtwaitblock[blockat] = 1
+        qtwaitmade = firstfunction ~ /^QWaitCondition::QWaitCondition\(/
+        if (qtwaitmade) qtwaitblock[blockat] = 1
       }
       section = ""
     }
@@ -122,12 +122,15 @@ decide() {
     }
     # Qt'"'"'s inline count of a guarded or shared pointer: the atomic step, then the pointer'"'"'s
     # own function, all inlined at the access'"'"'s first counter.
+    # A template function prints its return type first ("bool QAtomicOps<int>::deref<int>(...)").
+    function atomicstep(f) { return f ~ /^([^ (]+ )?(std::__atomic_base<|QAtomicOps<|QBasicAtomicInteger<|QAtomicInteger<)/ }
+    # "  Write of size 8 at 0x7b1800326008 by main thread:": the address.
+    function address(line,    a) { a = line; sub(/^.* at /, "", a); sub(/ .*$/, "", a); return a }
     function qtcount(fs,    parts, n, i) {
-      # A template function prints its return type first ("bool QAtomicOps<int>::deref<int>(...)").
       n = split(fs, parts, "|")
-      if (n < 2 || parts[1] !~ /^([^ (]+ )?(std::__atomic_base<|QAtomicOps<|QBasicAtomicInteger<|QAtomicInteger<)/) return 0
+      if (n < 2 || !atomicstep(parts[1])) return 0
       for (i = 2; i <= n; i++) {
-        if (parts[i] ~ /^([^ (]+ )?(std::__atomic_base<|QAtomicOps<|QBasicAtomicInteger<|QAtomicInteger<)/) continue
+        if (atomicstep(parts[i])) continue
         return parts[i] ~ /^(QWeakPointer<|QSharedPointer<|QPointer<|QtSharedPointer::)/
       }
       return 0
@@ -149,7 +152,7 @@ decide() {
       accesses = 0; locks = 0; librarylocks = 0
       delete accessFailed; delete accessThread; delete accessFrames; delete accessPast; delete accessFirst
       delete accessFunction; delete accessFunctions; delete accessOwner; delete accessCall; delete accessAtomic; delete accessAt
-      delete startedBy; delete startedByUs; madeBy = ""
+      delete startedBy; delete startedByUs; qtwaitmade = 0
       section = ""; newsection("op")
     }
     function librarythread(t) { return t != "main" && (t in startedBy) && startedBy[t] != "" && !startedByUs[t] }
@@ -193,7 +196,7 @@ decide() {
         j = 3 - i
         if (accessFailed[i] && librarythread(accessThread[i]) && family(startedBy[accessThread[i]]) == "qt" &&
             !accessFailed[j] && family(accessFirst[j]) == "qt" &&
-            (madeBy ~ /^QWaitCondition::QWaitCondition\(/ || (releases(accessCall[j]) && (accessAt[j] in qtwaitblock)))) own = 1
+            (qtwaitmade || (releases(accessCall[j]) && (accessAt[j] in qtwaitblock)))) own = 1
       }
       # Qt'"'"'s free of a pointer'"'"'s count block against Qt'"'"'s inline atomic step on that count.
       if (accesses == 2) for (i = 1; i <= 2; i++) {
@@ -244,13 +247,13 @@ decide() {
     /^  (Previous )?([Aa]tomic )?([Rr]ead|[Ww]rite) of size [0-9]+ at 0x[0-9a-f]+ by / {
       newsection("access")
       atomic = $0 ~ /[Aa]tomic ([Rr]ead|[Ww]rite) of size/
-      at = $0; sub(/^.* at /, "", at); sub(/ .*$/, "", at)
+      at = address($0)
       thread = $0 ~ / by main thread/ ? "main" : $0
       if (thread != "main") { sub(/^.* by thread /, "", thread); sub(/[ :].*$/, "", thread) }
       next
     }
     /^  Location is heap block / {
-      newsection("location"); blockat = $0; sub(/^.* at /, "", blockat); sub(/ .*$/, "", blockat); next
+      newsection("location"); blockat = address($0); next
     }
     /^  Mutex M[0-9]+ (acquired here while holding mutex|previously acquired by the same thread here)/ {
       newsection("lock"); next

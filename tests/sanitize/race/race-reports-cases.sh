@@ -85,6 +85,12 @@ qt_count_step() {
 }
 atomic_second() { sed 's/Previous read of size 8/Previous atomic write of size 4/'; }
 
+# Qt destroying a wait condition as our call returns, and a thread Qt started.
+qt_wait_destroy="$(tsan 0 pthread_cond_destroy)
+$(lib 1 'QWaitCondition::~QWaitCondition()' $qt)
+$(ours 2 'MainViewController::exportBrowseAction()')"
+qt_started="$(tsan 0 pthread_create)
+$(lib 1 'QThread::start(QThread::Priority)' $qt)"
 # The heap block of the report made by Qt's wait condition's constructor.
 qt_wait_block() { sed 's|#1 Allocate /src/engine/Some.cpp:12 (test_engine_Exporter+0x539032)|#1 QWaitCondition::QWaitCondition() <null> (libQt6Core.so.6+0x255c14)|'; }
 cases=(
@@ -173,23 +179,14 @@ $(ours 2 Thumbnail::Make)")"
   "Qt's free of QObject's weak count as the object goes, against Qt's inline atomic drop of a QPointer copy on our thread|pass|$(race "$qt_count_free" "$(qt_count_step 'QWeakPointer<QObject>::~QWeakPointer()')" | atomic_second)"
   "a plain write of ours through the same inline code, against Qt's free of the count|refuse|$(race "$qt_count_free" "$(qt_count_step 'QWeakPointer<QObject>::~QWeakPointer()')")"
   "an atomic step of a count of ours, against Qt's free of a block|refuse|$(race "$qt_count_free" "$(qt_count_step 'Counted::Release()')" | atomic_second)"
-  "Qt's destruction of its own wait condition mid-run, against a thread Qt started whose stack was lost|pass|$(race "$(tsan 0 pthread_cond_destroy)
-$(lib 1 'QWaitCondition::~QWaitCondition()' $qt)
-$(ours 2 'MainViewController::exportBrowseAction()')" failed "$(tsan 0 pthread_create)
-$(lib 1 'QThread::start(QThread::Priority)' $qt)" | qt_wait_block)"
-  "Qt's destruction of a block we made, against a thread Qt started whose stack was lost|refuse|$(race "$(tsan 0 pthread_cond_destroy)
-$(lib 1 'QWaitCondition::~QWaitCondition()' $qt)
-$(ours 2 'MainViewController::exportBrowseAction()')" failed "$(tsan 0 pthread_create)
-$(lib 1 'QThread::start(QThread::Priority)' $qt)")"
-  "Qt's wait condition going, against a lost stack on a thread we started|refuse|$(race "$(tsan 0 pthread_cond_destroy)
-$(lib 1 'QWaitCondition::~QWaitCondition()' $qt)
-$(ours 2 'MainViewController::exportBrowseAction()')" failed "$(tsan 0 pthread_create)
+  "Qt's destruction of its own wait condition mid-run, against a thread Qt started whose stack was lost|pass|$(race "$qt_wait_destroy" failed "$qt_started" | qt_wait_block)"
+  "Qt's destruction of a block we made, against a thread Qt started whose stack was lost|refuse|$(race "$qt_wait_destroy" failed "$qt_started")"
+  "Qt's wait condition going, against a lost stack on a thread we started|refuse|$(race "$qt_wait_destroy" failed "$(tsan 0 pthread_create)
 $(lib 1 std::thread::_M_start_thread $stdcxx)
 $(ours 2 'Worker::Start()')" | qt_wait_block)"
   "Qt's free of a block no report named, against a thread Qt started whose stack was lost|refuse|$(race "$(tsan 0 'operator delete(void*, unsigned long)')
 $(lib 1 '<null>' $qt)
-$(ours 2 'MainViewController::exportBrowseAction()')" failed "$(tsan 0 pthread_create)
-$(lib 1 'QThread::start(QThread::Priority)' $qt)" | sed '/Location is heap block/,/^$/d')"
+$(ours 2 'MainViewController::exportBrowseAction()')" failed "$qt_started" | sed '/Location is heap block/,/^$/d')"
   "Mesa's own hand-over between two of our contexts|pass|$(race "$(tsan 0 free)
 $(lib 1 '<null>' $mesa)
 $(ours 2 TexturePool::Acquire)" "$(tsan 0 malloc)
