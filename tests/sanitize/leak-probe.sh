@@ -12,12 +12,16 @@ probe="$1"
 ceiling="$2"
 work="$(mktemp -d "${TMPDIR:-/tmp}/leak-probe-XXXXXX")"
 server=""
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+runtime="$work/runtime"
+# The server's socket is runtime/pulse/native, and a socket's address holds 107 bytes: under a
+# long TMPDIR the runtime folder is a short one of its own instead.
+[ $((${#runtime} + 13)) -lt 100 ] || runtime="$(mktemp -d /tmp/zentiq-pulse-XXXXXX)"
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"; [ "$runtime" = "$work/runtime" ] || rm -rf "$runtime"' EXIT
 
 # RtAudio leaves allocations of its own behind only when it lists the devices of a running server:
 # a private one, with a null sink, as the audio output tests start.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" PULSE_SERVER="unix:$work/runtime/pulse/native"
+mkdir -p -m 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime" PULSE_SERVER="unix:$runtime/pulse/native"
 if command -v pulseaudio >/dev/null; then
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
     -L "module-null-sink sink_name=nullsink rate=48000" -L module-native-protocol-unix \
