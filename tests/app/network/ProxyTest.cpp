@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <future>
 
 #include "Base/CJsonConfigurations.h"
@@ -16,6 +14,7 @@
 #include "network/ZTProxyPassword.h"
 #include "network/ZTProxyTester.h"
 #include "support/ScopedEnv.h"
+#include "support/SocketFolder.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -319,23 +318,9 @@ TEST(ProxyPassword, KeyringRoundTripUnderAPrivateSecretService) {
   self[n] = 0;
   script = "printf zentiq | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec \"" +
            std::string(self) + "\" --gtest_filter=ProxyPassword.ChildKeyringRoundTrip";
-  // The keyring's socket is XDG_RUNTIME_DIR/keyring/control, and a socket's address holds 107
-  // bytes: under a long TMPDIR the runtime folder is a short one of its own instead.
-  std::string runtime = home.Path();
-  char shortFolder[] = "/tmp/zentiq-keyring-XXXXXX";
-  if (runtime.size() + std::strlen("/keyring/control") >= 100) {
-    ASSERT_NE(mkdtemp(shortFolder), nullptr);
-    runtime = shortFolder;
-  }
-  struct RemoveShort {
-    const std::string& folder;
-    bool own;
-    ~RemoveShort() {
-      std::error_code ec;
-      if (own) std::filesystem::remove_all(folder, ec);
-    }
-  } removeShort{runtime, runtime != home.Path()};
-  std::vector<std::string> env = {"HOME=" + home.Path(), "XDG_RUNTIME_DIR=" + runtime,
+  // The keyring's socket is XDG_RUNTIME_DIR/keyring/control.
+  const SocketFolder runtime(home.Path(), "/keyring/control");
+  std::vector<std::string> env = {"HOME=" + home.Path(), "XDG_RUNTIME_DIR=" + runtime.Path(),
                                   "XDG_DATA_HOME=" + home.Path() + "/data", "PATH=/usr/bin:/bin",
                                   "ZENTIQ_TEST_KEYRING_CHILD=1", "LC_ALL=C"};
   // A sanitized tree's child runs with the suppressions and options the tree gives its tests.

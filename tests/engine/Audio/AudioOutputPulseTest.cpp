@@ -24,6 +24,7 @@
 
 #include "Audio/RtAudioWrap/AudioDeivceMonitor.h"
 #include "Audio/RtAudioWrap/RtAudioWriter.h"
+#include "support/SocketFolder.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -79,23 +80,14 @@ class ScopedEnv {
 
 class PulseServer {
  public:
-  explicit PulseServer(const TempFolder& folder) {
-    runtime_ = folder / "runtime";
-    // The server's socket is runtime_/pulse/native, and a socket's address holds 107 bytes: under
-    // a long TMPDIR the runtime folder is a short one of its own instead.
-    if (runtime_.size() + std::strlen("/pulse/native") >= 100) {
-      char shortFolder[] = "/tmp/zentiq-pulse-XXXXXX";
-      if (mkdtemp(shortFolder) != nullptr) {
-        shortRuntime_ = shortFolder;
-        runtime_ = shortRuntime_;
-      }
-    }
-    mkdir(runtime_.c_str(), 0700);
+  // The server's socket is runtime/pulse/native.
+  explicit PulseServer(const TempFolder& folder) : runtime_(folder / "runtime", "/pulse/native") {
+    mkdir(runtime_.Path().c_str(), 0700);
     // The server and its clients keep their state and key in the test's folder, not the account's.
     env_.Set("HOME", folder.Path());
     env_.Set("XDG_CONFIG_HOME", folder / "config");
-    env_.Set("XDG_RUNTIME_DIR", runtime_);
-    env_.Set("PULSE_SERVER", "unix:" + runtime_ + "/pulse/native");
+    env_.Set("XDG_RUNTIME_DIR", runtime_.Path());
+    env_.Set("PULSE_SERVER", "unix:" + runtime_.Path() + "/pulse/native");
     pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                   "--disable-shm=yes", "-L", "module-null-sink sink_name=nullsink rate=48000", "-L",
                   "module-native-protocol-unix"},
@@ -105,20 +97,13 @@ class PulseServer {
       if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  ~PulseServer() {
-    Stop(pid_);
-    if (!shortRuntime_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(shortRuntime_, ignored);
-    }
-  }
+  ~PulseServer() { Stop(pid_); }
 
   bool ready() const { return ready_; }
 
  private:
   ScopedEnv env_;
-  std::string runtime_;
-  std::string shortRuntime_;  // made for runtime_ when the test's folder is too deep
+  SocketFolder runtime_;
   pid_t pid_ = -1;
   bool ready_ = false;
 };

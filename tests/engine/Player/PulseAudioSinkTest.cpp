@@ -31,6 +31,7 @@
 #include "OpenGL/GLPainter/GLPainter.h"
 #include "OpenGL/GlobalOpenGL.h"
 #include "Player/Player.h"
+#include "support/SocketFolder.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -66,17 +67,8 @@ void Finish(pid_t pid, int sig) {
 // The process's client settings point at it while it lives.
 class PrivatePulseServer {
  public:
-  explicit PrivatePulseServer(const TempFolder& folder) : folder_(folder.Path()) {
-    socket_ = folder_ + "/native";
-    // A socket's address holds 107 bytes: under a long TMPDIR the socket goes to a short folder
-    // of its own instead.
-    if (socket_.size() >= 100) {
-      char shortFolder[] = "/tmp/zentiq-pulse-XXXXXX";
-      if (mkdtemp(shortFolder) != nullptr) {
-        shortFolder_ = shortFolder;
-        socket_ = shortFolder_ + "/native";
-      }
-    }
+  explicit PrivatePulseServer(const TempFolder& folder)
+      : folder_(folder.Path()), socketFolder_(folder_, "/native"), socket_(socketFolder_.Path() + "/native") {
     for (const char* name : {"PULSE_SERVER", "PULSE_SINK", "HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH",
                              "PULSE_STATE_PATH"}) {
       const char* value = getenv(name);
@@ -96,10 +88,6 @@ class PrivatePulseServer {
   }
   ~PrivatePulseServer() {
     Finish(pid_, SIGTERM);
-    if (!shortFolder_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(shortFolder_, ignored);
-    }
     for (const auto& [name, value] : saved_) {
       if (value) {
         setenv(name.c_str(), value->c_str(), 1);
@@ -130,7 +118,7 @@ class PrivatePulseServer {
 
  private:
   std::string folder_;
-  std::string shortFolder_;  // the socket's, when folder_ is too deep for an address
+  SocketFolder socketFolder_;
   std::string socket_;
   pid_t pid_ = -1;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
