@@ -173,16 +173,18 @@ std::vector<GeneratorGraph> GeneratorGraphs(const char* flag, const std::string&
   return graphs;
 }
 
-// The generator's own --check of a file, as a user runs it: "" when it passes, else its refusal.
+// The generator's --check of a file, as a user runs it: "" when it passes, else its refusal.
 std::string GeneratorCheck(const std::string& path) {
-  const auto [text, ok] =
-      Output("/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --check '" + path + "' 2>&1");
+  const auto [text, ok] = Output("/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --check '" + path +
+                                 "' --checker '" ZENTIQ_CHECK_MODELS_PROGRAM "' 2>&1");
   return ok ? "" : (text.empty() ? "refused without a word" : text);
 }
 }  // namespace
 
-// One table of graphs for both checks, the packer's and the generator's --check, which must give
-// each the same verdict, the right one, by the same rule. Wrong: an identity, 100 times too dark,
+// One table of graphs for both ways to check a model, the packer's check and the generator's
+// --check (which runs the packer's program: one verdict, from the engine's runtime), which must
+// give each the same verdict, the right one, by the same rule; the generator's self-test runs the
+// same graphs with numpy. Wrong: an identity, 100 times too dark,
 // gamma 2.2, the input clipped to 0..1, NaN and +Inf for a channel above 1.2, a rising bump and
 // two falling wiggles between sparse check points, a wiggle falling by 1.8 codes within the
 // tolerance, a smooth bump of 2.5 codes, the pixels above and below moving the signal, the answers
