@@ -287,7 +287,8 @@ def upscale(path, kind, scale, arg=None):
     if kind in ("offset", "renamed", "fixed"):
         nodes.append(helper.make_node("Add", ["up", "offset"], [answer]))
     elif kind == "grey":
-        nodes += [helper.make_node("Mul", ["up", "zero"], ["nothing"]), helper.make_node("Add", ["nothing", "half"], [answer])]
+        nodes += [helper.make_node("Mul", ["up", "zero"], ["nothing"]),
+                  helper.make_node("Add", ["nothing", "half"], [answer])]
     elif kind == "negative":
         nodes.append(helper.make_node("Sub", ["one", "up"], [answer]))
     elif kind == "wrong_first":

@@ -270,7 +270,8 @@ std::string OnePictureInOneOut(size_t inputs, size_t outputs) {
 
 std::string Load(Model& model, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return "the model file is empty";
-  if (!model.runtime.LoadModel(bytes.data(), bytes.size(), -1, 0)) return "does not load: " + model.runtime.GetLastError();
+  if (!model.runtime.LoadModel(bytes.data(), bytes.size(), -1, 0))
+    return "does not load: " + model.runtime.GetLastError();
   int64_t dims[5] = {0, 0, 0, 0, 0};
   const uint32_t rank = model.runtime.GetOutputShape(0, &dims[0], &dims[1], &dims[2], &dims[3], &dims[4]);
   if (rank <= 5) model.declaredOutput.assign(dims, dims + rank);
@@ -284,8 +285,9 @@ Planes Detailed(Size size) {
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < size.height; ++y)
       for (int x = 0; x < size.width; ++x)
-        p[(static_cast<size_t>(c) * size.height + y) * size.width + x] = static_cast<float>(
-            0.5 + 0.3 * std::sin(0.31 * x + 0.2) * std::cos(0.23 * y + 0.3) + 0.06 * (c - 1) * std::cos(0.17 * x - 0.11 * y));
+        p[(static_cast<size_t>(c) * size.height + y) * size.width + x] =
+            static_cast<float>(0.5 + 0.3 * std::sin(0.31 * x + 0.2) * std::cos(0.23 * y + 0.3) +
+                               0.06 * (c - 1) * std::cos(0.17 * x - 0.11 * y));
   const int barLeft = size.width / 5, barRight = barLeft + std::max(2, size.width / 6);
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < size.height; ++y)
@@ -308,7 +310,8 @@ Planes ScaledDown(const Planes& up, Size size, int scale) {
         double sum = 0;
         for (int dy = 0; dy < scale; ++dy)
           for (int dx = 0; dx < scale; ++dx)
-            sum += up[(c * upHeight + static_cast<size_t>(y) * scale + dy) * upWidth + static_cast<size_t>(x) * scale + dx];
+            sum += up[(c * upHeight + static_cast<size_t>(y) * scale + dy) * upWidth +
+                      static_cast<size_t>(x) * scale + dx];
         down[(c * size.height + y) * size.width + x] = static_cast<float>(sum / (scale * scale));
       }
   return down;
@@ -410,7 +413,8 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
   auto askAs = [&](const std::vector<float>& colours, int64_t width, int64_t height, Planes& out) -> std::string {
     auto image = std::make_shared<cv::Mat>(static_cast<int>(height), static_cast<int>(width), CV_32FC3);
     std::copy(colours.begin(), colours.end(), image->ptr<float>());
-    auto unit = std::make_shared<InverseTMInferenceData>(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    auto unit =
+        std::make_shared<InverseTMInferenceData>(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     const std::vector<int64_t> shape{1, 3, height, width};
     std::shared_ptr<VideoAICache> cache = CreateInferenceData(nullptr, CVFrame::Create(image), shape, shape, unit);
     if (!cache) return "the engine makes no tensors for a picture of this size";
