@@ -78,8 +78,8 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
 // the picture given (an asymmetric one with detail), within 12 code values on average. The engine
 // gives the model one picture and reads back its first output, whatever the names: a renamed
 // graph passes, a graph with a wrong first output is refused, as is one whose output is declared
-// a fixed size (the engine's buffer has the picture's); a grey, a negative and a brighter picture
-// are refused, 12.1 codes brighter just past the edge, 11.9 just inside it.
+// a fixed size (the engine's buffer has the picture's); a grey, a negative, a mirrored and a
+// brighter picture are refused, 12.1 codes brighter just past the edge, 11.9 just inside it.
 TEST(ModelCheck, SuperResolutionGivesMorePixelsOfTheSamePicture) {
   struct Case {
     const char* model;
@@ -99,6 +99,7 @@ TEST(ModelCheck, SuperResolutionGivesMorePixelsOfTheSamePicture) {
       {"upscale_plus_0_3.onnx", 4, "the answer is 76.5 code values off the picture given"},
       {"upscale_grey.onnx", 4, "code values off the picture given"},
       {"upscale_negative.onnx", 4, "code values off the picture given"},
+      {"upscale_mirrored.onnx", 4, "code values off the picture given"},
       {"upscale_wrong_first.onnx", 4,
        "the model has 1 input and 2 outputs; the engine gives it one picture and reads one back, so it must have "
        "exactly one input and one output (remove the others from the graph)"},

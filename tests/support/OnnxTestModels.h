@@ -101,6 +101,8 @@ inline const Recipe kRecipes[] = {
     {"upscale_wrong_first.onnx", "upscale wrong_first 4"},
     // The two-frame average with "BrevantoOutput" declared [1,3,64,96].
     {"interpolate_fixed.onnx", "interpolate_fixed 64 96"},
+    // The nearest x4 upscale mirrored left to right.
+    {"upscale_mirrored.onnx", "upscale mirrored 4"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

@@ -35,6 +35,7 @@ Recipes:
                           everywhere, "negative" 1 - the nearest upscale, "cubic" a bicubic
                           upscale, "renamed" the nearest upscale from "picture" to "answer",
                           "fixed" the nearest upscale declared [1,3,ARG] (ARG "h,w"),
+                          "mirrored" the nearest upscale left to right,
                           "wrong_first" outputs "wrong" = 1 - the nearest upscale, then "output"
     interpolate_fixed H W the two-frame average, "BrevantoOutput" declared [1,3,H,W]
 Run with Debian's python3 (onnx 1.12); opset 13.
@@ -291,6 +292,10 @@ def upscale(path, kind, scale, arg=None):
                   helper.make_node("Add", ["nothing", "half"], [answer])]
     elif kind == "negative":
         nodes.append(helper.make_node("Sub", ["one", "up"], [answer]))
+    elif kind == "mirrored":
+        init += [helper.make_tensor(name, TensorProto.INT64, [1], [value])
+                 for name, value in (("first", -1), ("past", -2 ** 62), ("across", 3), ("back", -1))]
+        nodes.append(helper.make_node("Slice", ["up", "first", "past", "across", "back"], [answer]))
     elif kind == "wrong_first":
         nodes += [helper.make_node("Sub", ["one", "up"], ["wrong"]), helper.make_node("Identity", ["up"], [answer])]
         outputs = ["wrong", answer]

@@ -206,7 +206,7 @@ TEST_F(SRRenderTest, TheModelChecksVerdictIsWhatTheExportShows) {
   const Case cases[] = {
       {"resize_x4.onnx", true},           {"upscale_cubic_x4.onnx", true},   {"upscale_renamed.onnx", true},
       {"upscale_wrong_first.onnx", false}, {"upscale_fixed.onnx", false},     {"upscale_grey.onnx", false},
-      {"upscale_negative.onnx", false},   {"upscale_plus_0_3.onnx", false},
+      {"upscale_negative.onnx", false},   {"upscale_plus_0_3.onnx", false},  {"upscale_mirrored.onnx", false},
   };
   cv::Mat source(48, 64, CV_8UC3);
   for (int y = 0; y < source.rows; ++y)
