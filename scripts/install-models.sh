@@ -2,9 +2,9 @@
 # Makes the shipped models as plain ONNX files into a cache folder outside the source tree, and
 # links resources/TempModels to it: one step per model family (below), each writing its files into
 # the folder it is given. Redone only when this script, a family's generator or the npm lock file
-# changes. Needs /usr/bin/python3 with python3-onnx and python3-numpy. The generators' --check looks
-# at each file alone (no build exists yet); scripts/pack-models.sh runs each graph on the project's
-# ONNX Runtime before it packs it.
+# changes. Needs /usr/bin/python3 with python3-onnx and python3-numpy. The super-resolution and
+# interpolation generators' --check looks at each file alone (no build exists yet); scripts/pack-models.sh
+# runs each graph on the project's ONNX Runtime, as the engine runs it, before it packs it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 lock="$root/third_party/onnxruntime/package-lock.json"
@@ -55,17 +55,13 @@ steps+=(frame_interpolation_step)
 inputs+=("$fi_generator")
 
 # SDR-to-HDR: the three analytic inverse tone-mapping graphs, written by a generator of our own.
+# Its --check runs the packer's check, which needs a build; its self-test runs the graphs it writes.
 hdr_generator="$root/tools/make_itm_models.py"
 hdr_step() {
   "$python" "$hdr_generator" "$1"
-  local model
-  for model in "$1"/itm-*.onnx; do
-    "$python" "$hdr_generator" --check "$model"
-  done
 }
 steps+=(hdr_step)
-# The generator's --check reads the figures of the filter's table from the engine's header.
-inputs+=("$hdr_generator" "$root/engine/common/ImageAIEffects/InverseTM/HDR3DLut.h")
+inputs+=("$hdr_generator")
 
 hash="$(cat "${inputs[@]}" | sha256sum | cut -c1-16)"
 dest="$cache_root/models-$hash"

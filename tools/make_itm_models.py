@@ -2,19 +2,20 @@
 """Writes the three SDR-to-HDR models of the "InverseToneMapping" family as ONNX graphs (opset 13).
 
   make_itm_models.py OUT_FOLDER    # itm-neutral.onnx, itm-bright.onnx, itm-graded.onnx, itm-samples.json
-  make_itm_models.py --check MODEL # a written graph: one input and one output, any picture size,
-                                   # [1,3,H,W] out, and its curve: the style's (by file name)
-                                   # over all the filter's table asks, in the pictures it asks,
-                                   # within 2 ten-bit PQ codes, falling by half a code at most
-                                   # where the style does not, one answer a colour
-  make_itm_models.py --self-test   # the curves' own checks (numpy), and the graphs' structure
+  make_itm_models.py --check MODEL [--checker PROGRAM]
+                                   # a model for a style (by file name), judged by the packer's
+                                   # check: zentiq_check_models (tools/model_check, built in
+                                   # build/test/tools) runs it on the engine's own ONNX Runtime as
+                                   # the engine runs it, over all the filter's table asks
+  make_itm_models.py --self-test   # the curves' own checks (numpy), the graphs' structure, and the
+                                   # written graphs run here with numpy by the same rule
   make_itm_models.py --broken OUT_FOLDER, --right OUT_FOLDER, --domain STYLE OUT_FILE
                                    # for the checks' tests
 
 No network is trained: each graph computes an analytic inverse tone-mapping operator. Another
 model with the same input and output replaces a file when it computes the same style's curve (the
-packer checks it as --check does): the table holds one answer a colour, so the model must map each
-pixel's colour alone, whatever its neighbours.
+packer's check judges it, the one --check runs): the table holds one answer a colour, so the model
+must map each pixel's colour alone, whatever its neighbours.
 
 What the graphs take and give
 -----------------------------
@@ -83,6 +84,7 @@ import math
 import os
 import re
 import sys
+import subprocess
 import tempfile
 
 import numpy as np
@@ -611,7 +613,9 @@ def _evaluate(model, picture):
                     out = np.minimum(out, args[2])
             elif node.op_type in ("ReduceMean", "ReduceMin", "ReduceMax") and len(args) == 1:
                 reduce = {"ReduceMean": np.mean, "ReduceMin": np.min, "ReduceMax": np.max}[node.op_type]
-                out = reduce(args[0], axis=tuple(attrs["axes"]), keepdims=bool(attrs.get("keepdims", 1)))
+                # Without axes a reduction takes them all.
+                axes = tuple(attrs["axes"]) if "axes" in attrs else None
+                out = reduce(args[0], axis=axes, keepdims=bool(attrs.get("keepdims", 1)))
             elif node.op_type == "Conv" and len(args) in (2, 3):
                 out = _conv(args[0], args[1], args[2] if len(args) == 3 else None, attrs)
             elif node.op_type == "Cast" and len(args) == 1 and attrs.get("to") in _CASTS:
@@ -629,6 +633,30 @@ def _style_of(path):
     if style not in STYLES:
         raise CheckError("%s: no style of that name (%s)" % (path, ", ".join(STYLES)))
     return style
+
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "build", "test", "tools",
+                       "zentiq_check_models")
+
+
+def engine_check(path, checker=None):
+    """The one verdict on a model: the packer's check, zentiq_check_models, runs it on the engine's
+    own ONNX Runtime with the engine's tensors and buffers. The graphs this file writes are also
+    run by numpy in the self-test (check_model); a model of another making is judged here alone."""
+    _style_of(path)
+    program = os.path.normpath(checker or CHECKER)
+    if not (os.path.isfile(program) and os.access(program, os.X_OK)):
+        raise CheckError(
+            "there is no program %s: a model is judged by running it on the engine's own ONNX Runtime, as the "
+            "engine runs it; build the program first (cmake -S . -B build/test -G Ninja && cmake --build build/test --target "
+            "zentiq_check_models, in the source folder) or name the program with --checker" % program)
+    result = subprocess.run([program, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    if result.returncode == 0:
+        return
+    text = result.stderr.decode("utf-8", "replace")
+    said = "check-models: %s: " % path
+    raise CheckError(text[text.rindex(said) + len(said):].strip() if said in text else
+                     "%s refused %s (exit %d): %s" % (program, path, result.returncode, text.strip()))
 
 
 def check_model(path):
@@ -1064,7 +1092,7 @@ def _self_test():
             assert sorted(os.listdir(folder)) == sorted([s + ".onnx" for s in STYLES] + ["itm-samples.json"])
             assert len(samples["inputs"]) == len(samples["itm-bright"]) == len(sample_inputs())
 
-    @check("--check passes the written graphs and refuses one that halves the picture")
+    @check("numpy passes the written graphs and refuses one that halves the picture")
     def _():
         with tempfile.TemporaryDirectory() as folder:
             write_models(folder)
@@ -1078,8 +1106,10 @@ def _self_test():
             os.makedirs(os.path.dirname(path))
             onnx.save(model, path)
             model_tool.refused(lambda: check_model(path), CheckError, "gives [1, 3, 2, 3]")
+            model_tool.refused(lambda: engine_check(path, os.path.join(folder, "zentiq_check_models")), CheckError,
+                               "there is no program")
 
-    @check("--check runs the graphs as numpy does, refuses each wrong curve and passes each right one")
+    @check("numpy runs the graphs, refuses each wrong curve and passes each right one")
     def _():
         for style in STYLES:
             out = _evaluate(build_model(style), sample_inputs())
@@ -1095,16 +1125,16 @@ def _self_test():
                 try:
                     check_model(path)
                 except CheckError as e:
-                    assert refusal in str(e), "--check refused %s, not by \"%s\": %s" % (what, refusal, e)
+                    assert refusal in str(e), "numpy refused %s, not by \"%s\": %s" % (what, refusal, e)
                     continue
-                raise AssertionError("--check passed " + what)
+                raise AssertionError("numpy passed " + what)
             right = write_broken_models(os.path.join(folder, "right"), right_models)
             assert len(right) == 3 * 7, right
             for what, path, _ in right:
                 try:
                     check_model(path)
                 except CheckError as e:
-                    raise AssertionError("--check refused %s: %s" % (what, e))
+                    raise AssertionError("numpy refused %s: %s" % (what, e))
 
     @check("numpy runs a picture's kernels: the pixels above and below, 0 past the edge")
     def _():
@@ -1114,6 +1144,17 @@ def _self_test():
         above[1:], below[:-1] = picture[:-1], picture[1:]
         wanted = reference("itm-neutral", picture + 0.2 * picture * (above - below))
         assert np.allclose(_evaluate(model, picture), wanted, atol=1e-9), what
+
+    @check("numpy takes every axis for a reduction without axes")
+    def _():
+        nodes = [helper.make_node("ReduceMax", ["input"], ["largest"], keepdims=1),
+                 helper.make_node("Add", ["input", "largest"], ["output"])]
+        picture = [helper.make_tensor_value_info(name, TensorProto.FLOAT, [1, 3, "height", "width"])
+                   for name in ("input", "output")]
+        model = helper.make_model(helper.make_graph(nodes, "largest", picture[:1], picture[1:]),
+                                  opset_imports=[helper.make_opsetid("", 13)])
+        colours = np.random.default_rng(6).uniform(0.1, 0.9, (4, 5, 3))
+        assert np.allclose(_evaluate(model, colours), colours + colours.max(), atol=1e-12)
 
     return checks.run()
 
@@ -1156,15 +1197,17 @@ def _arguments(parser):
                         help="write graphs that compute the styles' curves in another way instead, which the "
                              "checks must pass, for their tests")
     parser.add_argument("--domain", metavar="STYLE",
-                        help="write the colours --check asks STYLE's graph for the table into the file "
+                        help="write the colours the checks ask STYLE's graph for the table into the file "
                              "named instead (float32), for the test that compares them with the engine's")
+    parser.add_argument("--checker", metavar="PROGRAM",
+                        help="the zentiq_check_models program --check runs (build/test/tools/zentiq_check_models)")
 
 
 def main(argv):
     return model_tool.run(
         "make_itm_models", __doc__, argv,
         arguments=_arguments,
-        write=_write, check=lambda args: check_model(args.check), self_test=_self_test,
+        write=_write, check=lambda args: engine_check(args.check, args.checker), self_test=_self_test,
         errors=(CheckError, OSError, onnx.checker.ValidationError, onnx.shape_inference.InferenceError))
 
 

@@ -1,7 +1,9 @@
 // The check the packer runs on each model before it packs it (tools/model_check): the shipped
 // models pass; graphs with the right tensors that compute the wrong thing (an output of another
 // size, a frame that ignores the other and the time step, a falling curve, an answer that changes
-// with the pixels around it) are refused, and simple graphs that keep the promise pass.
+// with the pixels around it, a picture not the one given) or that the engine cannot run (an
+// output declared of a fixed size, a second output) are refused, and simple graphs that keep the
+// promise pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,13 +43,19 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
     Check check;
     const char* refusal;  // "" for a graph that passes
   };
+  // Each graph is run as the engine runs it: its tensors bound as the engine binds them (by name
+  // for interpolation, by position for the others) and its answer written into a buffer of the
+  // picture's shape, so a graph whose output is declared a fixed size fails as the export would.
   const Case cases[] = {
-      {"interpolate_half.onnx", interpolation, "gives [1,3,32,48] for [1,3,64,96], not [1,3,64,96]"},
+      {"interpolate_half.onnx", interpolation,
+       "the engine hands the model a [1,3,64,96] picture and a [1,3,64,96] buffer for its answer, and the run fails"},
+      {"interpolate_fixed.onnx", interpolation,
+       "a [1,3,104,72] buffer for its answer, and the run fails: the model declares its output [1,3,64,96] (declare"},
       {"interpolate_first.onnx", interpolation, "two flat frames at t 0.25 are off their blend"},
       {"interpolate_average.onnx", interpolation, ""},
-      {"resize_x4.onnx", upscale(2), "gives [1,3,48,80] for [1,3,12,20], not [1,3,24,40]"},
+      {"resize_x4.onnx", upscale(2), "a [1,3,24,40] buffer for its answer, and the run fails"},
       {"resize_x4.onnx", upscale(4), ""},
-      {"resize_x2.onnx", toneMapping, "gives [1,3,10,14] for [1,3,5,7], not [1,3,5,7]"},
+      {"resize_x2.onnx", toneMapping, "a [1,3,5,7] buffer for its answer, and the run fails"},
       {"invert.onnx", toneMapping, "SDR white gives 0 cd/m2 in channel 0, itm-neutral wants 203"},
       {"curve_0_8.onnx", toneMapping, "SDR white gives 10000 cd/m2 in channel 0, itm-neutral wants 203"},
       {"not_a_model.onnx", interpolation, "does not load"},
@@ -64,6 +72,72 @@ TEST(ModelCheck, RefusesGraphsThatBreakTheirFamilysPromise) {
   // The file check picks the family by the name, as the packer's families do.
   EXPECT_NE(model_check::CheckModelFile(OnnxTestModel("interpolate_half.onnx")).find("no check knows"),
             std::string::npos);
+}
+
+// Super-resolution's promise: more pixels of the same picture. Scaled back down, the answer is
+// the picture given (an asymmetric one with detail), within 12 code values on average. The engine
+// gives the model one picture and reads back its first output, whatever the names: a renamed
+// graph passes, a graph with a wrong first output is refused, as is one whose output is declared
+// a fixed size (the engine's buffer has the picture's); a grey, a negative, a mirrored and a
+// brighter picture are refused, 12.1 codes brighter just past the edge, 11.9 just inside it.
+TEST(ModelCheck, SuperResolutionGivesMorePixelsOfTheSamePicture) {
+  struct Case {
+    const char* model;
+    int scale;
+    const char* refusal;  // "" for a graph that passes
+  };
+  const Case cases[] = {
+      {"resize_x4.onnx", 4, ""},
+      {"resize_x2.onnx", 2, ""},
+      {"upscale_cubic_x4.onnx", 4, ""},
+      {"upscale_cubic_x2.onnx", 2, ""},
+      {"upscale_renamed.onnx", 4, ""},
+      {"upscale_plus_11_9_codes.onnx", 4, ""},
+      {"upscale_plus_12_1_codes.onnx", 4,
+       "scaled back down to the picture's size, the answer is 12.1 code values off the picture given, on average "
+       "over its pixels (at most 12 for more pixels of the same picture) at 20x12"},
+      {"upscale_plus_0_3.onnx", 4, "the answer is 76.5 code values off the picture given"},
+      {"upscale_grey.onnx", 4, "code values off the picture given"},
+      {"upscale_negative.onnx", 4, "code values off the picture given"},
+      {"upscale_mirrored.onnx", 4, "code values off the picture given"},
+      {"upscale_wrong_first.onnx", 4,
+       "the model has 1 input and 2 outputs; the engine gives it one picture and reads one back, so it must have "
+       "exactly one input and one output (remove the others from the graph)"},
+      {"upscale_fixed.onnx", 4,
+       "the engine hands the model a [1,3,18,10] picture and a [1,3,72,40] buffer for its answer, and the run fails: "
+       "the model declares its output [1,3,48,80] (declare the output's sizes that follow the picture open, as "
+       "symbolic dimensions); the runtime says: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    const std::string result = model_check::CheckSuperResolution(OnnxTestModelBytes(c.model), c.scale);
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(result, "");
+    } else {
+      EXPECT_NE(result.find(c.refusal), std::string::npos) << result;
+    }
+  }
+}
+
+// An SDR-to-HDR graph of the right curve whose output is declared [1,3,5,7] answers a [1,3,5,7]
+// picture and no other: the engine's buffer has each picture's shape, so the check refuses it in
+// the words that mend it.
+TEST(ModelCheck, AnOutputDeclaredOfAFixedSizeIsRefused) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/itm-neutral.onnx";
+  const std::string command = "/usr/bin/python3 -c \"import onnx, sys; m = onnx.load(sys.argv[1]); "
+                              "[(d.Clear(), setattr(d, 'dim_value', v)) for d, v in "
+                              "zip(m.graph.output[0].type.tensor_type.shape.dim, (1, 3, 5, 7))]; "
+                              "onnx.save(m, sys.argv[2])\" '" ZENTIQ_TEMP_MODELS_DIR "/itm-neutral.onnx' '" +
+                              file + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(model_check::CheckModelFile(ZENTIQ_TEMP_MODELS_DIR "/itm-neutral.onnx"), "");
+  const std::string result = model_check::CheckModelFile(file);
+  EXPECT_NE(result.find("the engine hands the model a [1,3,8,3] picture and a [1,3,8,3] buffer for its answer, and "
+                        "the run fails: the model declares its output [1,3,5,7] (declare the output's sizes that "
+                        "follow the picture open, as symbolic dimensions)"),
+            std::string::npos)
+      << result;
 }
 
 // The generator's graphs for the checks' tests: --broken writes graphs with each style's tensors
@@ -100,16 +174,18 @@ std::vector<GeneratorGraph> GeneratorGraphs(const char* flag, const std::string&
   return graphs;
 }
 
-// The generator's own --check of a file, as a user runs it: "" when it passes, else its refusal.
+// The generator's --check of a file, as a user runs it: "" when it passes, else its refusal.
 std::string GeneratorCheck(const std::string& path) {
-  const auto [text, ok] =
-      Output("/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --check '" + path + "' 2>&1");
+  const auto [text, ok] = Output("/usr/bin/python3 '" ZENTIQ_SOURCE_DIR "/tools/make_itm_models.py' --check '" + path +
+                                 "' --checker '" ZENTIQ_CHECK_MODELS_PROGRAM "' 2>&1");
   return ok ? "" : (text.empty() ? "refused without a word" : text);
 }
 }  // namespace
 
-// One table of graphs for both checks, the packer's and the generator's --check, which must give
-// each the same verdict, the right one, by the same rule. Wrong: an identity, 100 times too dark,
+// One table of graphs for both ways to check a model, the packer's check and the generator's
+// --check (which runs the packer's program: one verdict, from the engine's runtime), which must
+// give each the same verdict, the right one, by the same rule; the generator's self-test runs the
+// same graphs with numpy. Wrong: an identity, 100 times too dark,
 // gamma 2.2, the input clipped to 0..1, NaN and +Inf for a channel above 1.2, a rising bump and
 // two falling wiggles between sparse check points, a wiggle falling by 1.8 codes within the
 // tolerance, a smooth bump of 2.5 codes, the pixels above and below moving the signal, the answers

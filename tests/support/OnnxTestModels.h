@@ -85,6 +85,24 @@ inline const Recipe kRecipes[] = {
     // The picture as it came in, after three 3-channel convolutions: intermediates each the
     // size of the picture.
     {"convolved_x1.onnx", "slow_resize 1 1 3"},
+    // Upscales right and wrong, input "input" [1,3,h,w], output "output" (symbolic sizes unless
+    // said): the nearest x4 upscale 0.3, 12.1 and 11.9 code values brighter; mid grey; the
+    // negative picture; a bicubic x4 and x2; the nearest x4 from "picture" to "answer"; declared
+    // [1,3,48,80]; and with a first output "wrong", the negative, before "output".
+    {"upscale_plus_0_3.onnx", "upscale offset 4 0.3"},
+    {"upscale_plus_12_1_codes.onnx", "upscale offset 4 0.04745098"},
+    {"upscale_plus_11_9_codes.onnx", "upscale offset 4 0.04666667"},
+    {"upscale_grey.onnx", "upscale grey 4"},
+    {"upscale_negative.onnx", "upscale negative 4"},
+    {"upscale_cubic_x4.onnx", "upscale cubic 4"},
+    {"upscale_cubic_x2.onnx", "upscale cubic 2"},
+    {"upscale_renamed.onnx", "upscale renamed 4"},
+    {"upscale_fixed.onnx", "upscale fixed 4 48,80"},
+    {"upscale_wrong_first.onnx", "upscale wrong_first 4"},
+    // The two-frame average with "BrevantoOutput" declared [1,3,64,96].
+    {"interpolate_fixed.onnx", "interpolate_fixed 64 96"},
+    // The nearest x4 upscale mirrored left to right.
+    {"upscale_mirrored.onnx", "upscale mirrored 4"},
 };
 
 inline const char kPython[] = "/usr/bin/python3";

@@ -29,6 +29,15 @@ Recipes:
                           is below LOW or above HIGH (symbolic sizes)
     inf_above HIGH        input "input" [1,3,h,w] float, "output" = input per element, +Inf where it
                           is HIGH or above (symbolic sizes)
+    upscale KIND SCALE [ARG]
+                          input "input" [1,3,h,w] float, output "output" [1,3,oh,ow] (symbolic
+                          sizes), KIND: "offset" the nearest upscale plus ARG, "grey" 0.5
+                          everywhere, "negative" 1 - the nearest upscale, "cubic" a bicubic
+                          upscale, "renamed" the nearest upscale from "picture" to "answer",
+                          "fixed" the nearest upscale declared [1,3,ARG] (ARG "h,w"),
+                          "mirrored" the nearest upscale left to right,
+                          "wrong_first" outputs "wrong" = 1 - the nearest upscale, then "output"
+    interpolate_fixed H W the two-frame average, "BrevantoOutput" declared [1,3,H,W]
 Run with Debian's python3 (onnx 1.12); opset 13.
 """
 import sys
@@ -251,12 +260,61 @@ def inf_above(path, high):
     save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
 
 
+def interpolate_fixed(path, height, width):
+    from onnx import TensorProto, helper
+    inputs, _ = interpolation_io()
+    output = helper.make_tensor_value_info("BrevantoOutput", TensorProto.FLOAT, [1, 3, int(height), int(width)])
+    one = helper.make_tensor("one", TensorProto.FLOAT, [1], [1.0])
+    graph = helper.make_graph(average_nodes("BrevantoOutput"), "interpolate_fixed", inputs, [output], initializer=[one])
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
+def upscale(path, kind, scale, arg=None):
+    from onnx import TensorProto, helper
+    scale = float(scale)
+    source, answer = ("picture", "answer") if kind == "renamed" else ("input", "output")
+    init = [helper.make_tensor("scales", TensorProto.FLOAT, [4], [1.0, 1.0, scale, scale]),
+            helper.make_tensor("roi", TensorProto.FLOAT, [0], []),
+            helper.make_tensor("one", TensorProto.FLOAT, [], [1.0]),
+            helper.make_tensor("zero", TensorProto.FLOAT, [], [0.0]),
+            helper.make_tensor("half", TensorProto.FLOAT, [], [0.5]),
+            helper.make_tensor("offset", TensorProto.FLOAT, [], [float(arg) if kind == "offset" else 0.0])]
+    cubic = kind == "cubic"
+    nodes = [helper.make_node("Resize", [source, "roi", "scales"], [answer if cubic else "up"],
+                              **(dict(mode="cubic", coordinate_transformation_mode="half_pixel", cubic_coeff_a=-0.75)
+                                 if cubic else dict(mode="nearest", coordinate_transformation_mode="asymmetric",
+                                                    nearest_mode="floor")))]
+    outputs = [answer]
+    if kind in ("offset", "renamed", "fixed"):
+        nodes.append(helper.make_node("Add", ["up", "offset"], [answer]))
+    elif kind == "grey":
+        nodes += [helper.make_node("Mul", ["up", "zero"], ["nothing"]),
+                  helper.make_node("Add", ["nothing", "half"], [answer])]
+    elif kind == "negative":
+        nodes.append(helper.make_node("Sub", ["one", "up"], [answer]))
+    elif kind == "mirrored":
+        init += [helper.make_tensor(name, TensorProto.INT64, [1], [value])
+                 for name, value in (("first", -1), ("past", -2 ** 62), ("across", 3), ("back", -1))]
+        nodes.append(helper.make_node("Slice", ["up", "first", "past", "across", "back"], [answer]))
+    elif kind == "wrong_first":
+        nodes += [helper.make_node("Sub", ["one", "up"], ["wrong"]), helper.make_node("Identity", ["up"], [answer])]
+        outputs = ["wrong", answer]
+    elif not cubic:
+        sys.exit("no upscale of the kind " + kind)
+    shape = [1, 3] + [int(v) for v in arg.split(",")] if kind == "fixed" else [1, 3, "out_height", "out_width"]
+    graph = helper.make_graph(
+        nodes, "upscale_" + kind, [helper.make_tensor_value_info(source, TensorProto.FLOAT, [1, 3, "height", "width"])],
+        [helper.make_tensor_value_info(name, TensorProto.FLOAT, shape) for name in outputs], initializer=init)
+    save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)]), path)
+
+
 RECIPES = {"resize": resize, "two_outputs": two_outputs, "identity": identity, "bytes": raw_bytes,
            "curve": curve,
            "interpolate": interpolate, "interpolate_conv": interpolate_conv,
            "invert": invert, "slow_resize": slow_resize,
            "interpolate_half": interpolate_half, "interpolate_first": interpolate_first,
-           "signed_curve": signed_curve, "nan_beyond": nan_beyond, "inf_above": inf_above}
+           "signed_curve": signed_curve, "nan_beyond": nan_beyond, "inf_above": inf_above,
+           "upscale": upscale, "interpolate_fixed": interpolate_fixed}
 
 
 def main():

@@ -2,13 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 
+#include <opencv2/core.hpp>
+
+#include "Decoder/CVFrame.h"
+#include "common/ImageAI/VideoAICache.h"
 #include "common/ImageAI/ai_interface/InferenceOnnx.h"
+#include "common/ImageAIEffects/FrameInterpolation/VideoFrameInterpolation.h"
 #include "common/ImageAIEffects/InverseTM/HDR3DLut.h"
+#include "common/ImageAIEffects/InverseTM/InverseTMInferenceData.h"
+#include "common/ImageAIEffects/SuperResolution/SRInferenceData.h"
 
 namespace model_check {
 namespace {
@@ -22,6 +30,11 @@ struct Size {
 constexpr Size kFlowSizes[] = {{64, 96}, {104, 72}};
 constexpr Size kUpscaleSizes[] = {{12, 20}, {18, 10}};
 constexpr Size kToneSizes[] = {{5, 7}, {8, 3}};
+// How far a super-resolution answer, scaled back down, may be from the picture given, on average
+// over the picture's pixels and channels: 12 code values. The shipped networks are 4 to 7 off
+// (they sharpen and reshape edges), a bicubic upscale 2 to 3; a flat grey answer is 34 off, the
+// negative picture 69, the picture 0.3 brighter 77.
+constexpr double kUpscaleMeanError = 12.0 / 255;
 
 using Planes = std::vector<float>;  // planar RGB [1,3,H,W]
 
@@ -47,26 +60,58 @@ Planes Pattern(Size size, double shift = 0) {
 
 Planes Flat(Size size, float level) { return Planes(static_cast<size_t>(3) * size.height * size.width, level); }
 
-IImageAIInference::Data Tensor(const char* name, std::vector<int64_t> dims, float* data, size_t count) {
-  IImageAIInference::Data d;
-  d.name = name;
-  d.dims = std::move(dims);
-  d.data = data;
-  d.size = count * sizeof(float);
-  return d;
+// A loaded model and the output shape its file declares (read before any run replaces it).
+struct Model {
+  InferenceOnnx runtime;
+  std::vector<int64_t> declaredOutput;
+};
+
+// Runs the model as the engine runs it: on the engine's back-end, with the tensors the engine's
+// own functions made (bound as the engine binds them, each output a buffer of the shape the engine
+// reads). "" or the failure, in the runtime's words too, with the cause when the file declares a
+// fixed output shape other than the buffer's: the runtime refuses to write another shape into it.
+std::string Run(Model& model, std::vector<IImageAIInference::Data>& inputs,
+                std::vector<IImageAIInference::Data>& outputs) {
+  if (model.runtime.DoInference(inputs, outputs)) return "";
+  const std::string said = model.runtime.GetLastError();
+  const std::vector<int64_t>& wanted = outputs.front().dims;
+  bool open = model.declaredOutput.size() == wanted.size();
+  for (size_t k = 0; open && k < wanted.size(); ++k)
+    open = model.declaredOutput[k] < 0 || model.declaredOutput[k] == wanted[k];
+  std::string text = "the engine hands the model a " + Text(inputs.front().dims) + " picture and a " + Text(wanted) +
+                     " buffer for its answer, and the run fails";
+  if (!open && !model.declaredOutput.empty())
+    text += ": the model declares its output " + Text(model.declaredOutput) +
+            " (declare the output's sizes that follow the picture open, as symbolic dimensions)";
+  return text + "; the runtime says: " + said;
 }
 
-// Runs the loaded model; output of any shape, copied out with its shape. "" or the failure. A
-// name of "" binds the model's first input or output, as the engine's own records do.
-std::string Run(InferenceOnnx& model, std::vector<IImageAIInference::Data> inputs, const char* outputName,
-                std::vector<int64_t> wanted, Planes& output) {
-  std::vector<IImageAIInference::Data> outputs{Tensor(outputName, {-1, -1, -1, -1}, nullptr, 0)};
-  if (!model.DoInference(inputs, outputs)) return "the run failed: " + model.GetLastError();
-  const IImageAIInference::Data& out = outputs[0];
-  if (out.dims != wanted) return "gives " + Text(out.dims) + " for " + Text(inputs[0].dims) + ", not " + Text(wanted);
-  const float* values = static_cast<const float*>(out.data);
-  output.assign(values, values + out.size / sizeof(float));
-  return "";
+// Colours in raster order (3 floats each) from the planes of a [1,3,H,W] picture, and back.
+std::vector<float> Interleaved(const Planes& planes) {
+  const size_t n = planes.size() / 3;
+  std::vector<float> colours(planes.size());
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) colours[3 * i + c] = planes[c * n + i];
+  return colours;
+}
+
+// An 8-bit picture of planes in 0..1, as the engine's frames hold it.
+cv::Mat Bytes(const Planes& planes, Size size) {
+  cv::Mat image(size.height, size.width, CV_8UC3);
+  const std::vector<float> colours = Interleaved(planes);
+  for (size_t i = 0; i < colours.size(); ++i)
+    image.data[i] = static_cast<uint8_t>(std::lround(std::clamp(colours[i], 0.0f, 1.0f) * 255.0f));
+  return image;
+}
+
+// The planes the engine gives a model for an 8-bit picture.
+Planes AsGiven(const Planes& planes, Size size) {
+  const cv::Mat image = Bytes(planes, size);
+  const size_t n = static_cast<size_t>(size.height) * size.width;
+  Planes given(planes.size());
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) given[c * n + i] = image.data[3 * i + c] / 255.0f;
+  return given;
 }
 
 // "" when every value is finite and within low..high, else the first one that is not.
@@ -148,15 +193,6 @@ void ReferenceAnswer(const StyleCurve& curve, const float signal[3], double out[
   for (int c = 0; c < 3; ++c) out[c] = NitsToPQ(rgb[c] * gain, ceiling);
 }
 
-// Colours in raster order (3 floats each) as the planes of a [1,3,H,W] picture.
-Planes PlanarRow(const std::vector<float>& colours) {
-  const size_t n = colours.size() / 3;
-  Planes planes(colours.size());
-  for (size_t i = 0; i < n; ++i)
-    for (size_t c = 0; c < 3; ++c) planes[c * n + i] = colours[3 * i + c];
-  return planes;
-}
-
 std::string Signal(const std::vector<float>& colours, size_t i) {
   std::ostringstream text;
   text << colours[3 * i] << "," << colours[3 * i + 1] << "," << colours[3 * i + 2];
@@ -232,30 +268,83 @@ std::string OnePictureInOneOut(size_t inputs, size_t outputs) {
          "(remove the others from the graph)";
 }
 
-std::string Load(InferenceOnnx& model, const std::vector<uint8_t>& bytes) {
+std::string Load(Model& model, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return "the model file is empty";
-  if (!model.LoadModel(bytes.data(), bytes.size(), -1, 0)) return "does not load: " + model.GetLastError();
+  if (!model.runtime.LoadModel(bytes.data(), bytes.size(), -1, 0))
+    return "does not load: " + model.runtime.GetLastError();
+  int64_t dims[5] = {0, 0, 0, 0, 0};
+  const uint32_t rank = model.runtime.GetOutputShape(0, &dims[0], &dims[1], &dims[2], &dims[3], &dims[4]);
+  if (rank <= 5) model.declaredOutput.assign(dims, dims + rank);
   return "";
+}
+
+// A picture with detail, different in each channel and along each axis: the smooth pattern, a
+// bright bar left of the centre and a dark line low on the right, each with sharp edges.
+Planes Detailed(Size size) {
+  Planes p(static_cast<size_t>(3) * size.height * size.width);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x)
+        p[(static_cast<size_t>(c) * size.height + y) * size.width + x] =
+            static_cast<float>(0.5 + 0.3 * std::sin(0.31 * x + 0.2) * std::cos(0.23 * y + 0.3) +
+                               0.06 * (c - 1) * std::cos(0.17 * x - 0.11 * y));
+  const int barLeft = size.width / 5, barRight = barLeft + std::max(2, size.width / 6);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        float& v = p[(static_cast<size_t>(c) * size.height + y) * size.width + x];
+        if (x >= barLeft && x < barRight && y >= size.height / 4 && y < size.height * 3 / 4) v = 0.85f - 0.1f * c;
+        if (y == size.height - 3 && x > size.width / 2) v = 0.15f + 0.05f * c;
+      }
+  return p;
+}
+
+// The mean of each scale x scale block of an upscaled picture: the answer scaled back down to the
+// picture's size, as a box filter does.
+Planes ScaledDown(const Planes& up, Size size, int scale) {
+  const size_t upWidth = static_cast<size_t>(size.width) * scale, upHeight = static_cast<size_t>(size.height) * scale;
+  Planes down(static_cast<size_t>(3) * size.height * size.width, 0.0f);
+  for (size_t c = 0; c < 3; ++c)
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        double sum = 0;
+        for (int dy = 0; dy < scale; ++dy)
+          for (int dx = 0; dx < scale; ++dx)
+            sum += up[(c * upHeight + static_cast<size_t>(y) * scale + dy) * upWidth +
+                      static_cast<size_t>(x) * scale + dx];
+        down[(c * size.height + y) * size.width + x] = static_cast<float>(sum / (scale * scale));
+      }
+  return down;
+}
+
+double MeanDifference(const Planes& a, const Planes& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double(a[i]) - b[i]);
+  return a.empty() ? 0 : sum / a.size();
 }
 
 }  // namespace
 
 std::string CheckInterpolation(const std::vector<uint8_t>& bytes) {
-  InferenceOnnx model;
+  Model model;
   if (std::string error = Load(model, bytes); !error.empty()) return error;
   for (Size size : kFlowSizes) {
-    const std::vector<int64_t> dims{1, 3, size.height, size.width};
-    auto interpolate = [&](Planes image0, Planes image1, float t, Planes& out) {
-      return Run(model,
-                 {Tensor("BrevantoInputImg0", dims, image0.data(), image0.size()),
-                  Tensor("BrevantoInputImg1", dims, image1.data(), image1.size()),
-                  Tensor("BrevantoInputTimestep", {1}, &t, 1)},
-                 "BrevantoOutput", dims, out);
+    // Two 8-bit frames, as the export hands them to the model, in the engine's own tensors.
+    auto interpolate = [&](const Planes& image0, const Planes& image1, float t, Planes& out) -> std::string {
+      const CVFrame frame0(std::make_shared<cv::Mat>(Bytes(image0, size)));
+      const CVFrame frame1(std::make_shared<cv::Mat>(Bytes(image1, size)));
+      std::vector<std::shared_ptr<VideoAICache>> caches;
+      std::vector<IImageAIInference::Data> inputs, outputs;
+      VideoFrameInterpolation::CreateInterpolationData(frame0, frame1, size.width, size.height, t, caches, inputs,
+                                                       outputs);
+      if (std::string error = Run(model, inputs, outputs); !error.empty()) return error;
+      out = caches.front()->outputTensor;
+      return "";
     };
     Planes out;
     // A moving picture: the result is a picture, within the frames' range (a little over for the
     // half code value the graph adds so that the 8-bit conversion rounds).
-    const Planes frame = Pattern(size);
+    const Planes frame = AsGiven(Pattern(size), size);
     if (std::string error = interpolate(frame, Pattern(size, 3.0), 0.5f, out); !error.empty()) return error + At(size);
     if (std::string error = Within(out, 0.0, 1.0); !error.empty()) return "a moving pair: " + error + At(size);
     // A still pair comes back as it went in.
@@ -273,22 +362,38 @@ std::string CheckInterpolation(const std::vector<uint8_t>& bytes) {
 }
 
 std::string CheckSuperResolution(const std::vector<uint8_t>& bytes, int scale) {
-  InferenceOnnx model;
+  Model model;
   if (std::string error = Load(model, bytes); !error.empty()) return error;
+  if (std::string error = OnePictureInOneOut(model.runtime.InputCount(), model.runtime.OutputCount()); !error.empty())
+    return error;
   for (Size size : kUpscaleSizes) {
-    const std::vector<int64_t> dims{1, 3, size.height, size.width};
-    const std::vector<int64_t> wanted{1, 3, scale * size.height, scale * size.width};
-    Planes image = Pattern(size), out;
-    if (std::string error = Run(model, {Tensor("input", dims, image.data(), image.size())}, "output", wanted, out);
-        !error.empty())
-      return error + At(size);
-    // The networks are not clamped; a picture well inside 0..1 stays near it.
-    if (std::string error = Within(out, -0.1, 1.1); !error.empty()) return error + At(size);
-    image = Flat(size, 0.5f);
-    if (std::string error = Run(model, {Tensor("input", dims, image.data(), image.size())}, "output", wanted, out);
-        !error.empty())
-      return error + At(size);
-    if (double d = LargestDifference(out, Planes(out.size(), 0.5f)); d > 0.05)
+    // An 8-bit picture, as the engine hands a frame or a tile to the model, in its own tensors.
+    auto upscale = [&](const Planes& picture, Planes& out) -> std::string {
+      std::vector<std::shared_ptr<VideoAICache>> caches;
+      std::vector<IImageAIInference::Data> inputs, outputs;
+      if (!CreateSRInferenceData(nullptr, Bytes(picture, size), scale, size.width, size.height, caches, inputs,
+                                 outputs))
+        return "the engine makes no tensors for a picture of this size";
+      if (std::string error = Run(model, inputs, outputs); !error.empty()) return error;
+      out = caches.front()->outputTensor;
+      return "";
+    };
+    const Planes picture = Detailed(size);
+    Planes out;
+    if (std::string error = upscale(picture, out); !error.empty()) return error + At(size);
+    // The networks are not clamped, and sharpen: a picture well inside 0..1 stays near it.
+    if (std::string error = Within(out, -0.25, 1.25); !error.empty()) return error + At(size);
+    // The family's promise: more pixels of the same picture. Scaled back down, the answer is the
+    // picture given, every pixel and channel of it on average within the tolerance.
+    if (double d = MeanDifference(ScaledDown(out, size, scale), AsGiven(picture, size)); d > kUpscaleMeanError) {
+      std::ostringstream text;
+      text << "scaled back down to the picture's size, the answer is " << d * 255
+           << " code values off the picture given, on average over its pixels (at most " << kUpscaleMeanError * 255
+           << " for more pixels of the same picture)";
+      return text.str() + At(size);
+    }
+    if (std::string error = upscale(Flat(size, 0.5f), out); !error.empty()) return error + At(size);
+    if (double d = LargestDifference(out, Planes(out.size(), 128 / 255.0f)); d > 0.05)
       return "a flat grey comes back off its level by " + std::to_string(d) + At(size);
   }
   return "";
@@ -299,26 +404,35 @@ std::string CheckInverseToneMapping(const std::vector<uint8_t>& bytes, const std
   for (const StyleCurve& known : kStyleCurves)
     if (style == known.style) curve = &known;
   if (curve == nullptr) return "no curve is known for the style " + style;
-  InferenceOnnx model;
+  Model model;
   if (std::string error = Load(model, bytes); !error.empty()) return error;
-  if (std::string error = OnePictureInOneOut(model.InputCount(), model.OutputCount()); !error.empty()) return error;
+  if (std::string error = OnePictureInOneOut(model.runtime.InputCount(), model.runtime.OutputCount()); !error.empty())
+    return error;
+  // Colours in raster order asked as one float picture, as the filter asks them (InverseTM's
+  // AskModel): in the engine's own tensors, the answer in a buffer of the picture's size.
+  auto askAs = [&](const std::vector<float>& colours, int64_t width, int64_t height, Planes& out) -> std::string {
+    auto image = std::make_shared<cv::Mat>(static_cast<int>(height), static_cast<int>(width), CV_32FC3);
+    std::copy(colours.begin(), colours.end(), image->ptr<float>());
+    auto unit =
+        std::make_shared<InverseTMInferenceData>(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const std::vector<int64_t> shape{1, 3, height, width};
+    std::shared_ptr<VideoAICache> cache = CreateInferenceData(nullptr, CVFrame::Create(image), shape, shape, unit);
+    if (!cache) return "the engine makes no tensors for a picture of this size";
+    if (std::string error = Run(model, unit->inputs, unit->outputs); !error.empty()) return error;
+    out = cache->outputTensor;
+    return "";
+  };
   // Any picture size gives a picture of that size. What it holds is judged over the table's
   // domain below, black and all, by the one rule of the tolerance and the falls.
   for (Size size : kToneSizes) {
-    const std::vector<int64_t> dims{1, 3, size.height, size.width};
-    Planes image = Pattern(size), out;
-    if (std::string error = Run(model, {Tensor("", dims, image.data(), image.size())}, "", dims, out); !error.empty())
+    Planes out;
+    if (std::string error = askAs(Interleaved(Pattern(size)), size.width, size.height, out); !error.empty())
       return error + At(size);
   }
   // The style's curve over the whole domain the filter's table asks (HDR3DLut.h), in the order
   // and the pictures it asks: the shaper's grey ramp, then the lattice under the shaper made from
   // the answer. SDR white first, so that a curve placed wrongly says so in its white's words; the
   // video's grey codes (super-whites and codes below black among them) beside the table's.
-  auto askAs = [&](const std::vector<float>& colours, int64_t width, int64_t height, Planes& out) {
-    const std::vector<int64_t> dims{1, 3, height, width};
-    Planes planes = PlanarRow(colours);
-    return Run(model, {Tensor("", dims, planes.data(), planes.size())}, "", dims, out);
-  };
   auto ask = [&](const std::vector<float>& colours, Planes& out) {
     return askAs(colours, static_cast<int64_t>(colours.size() / 3), 1, out);
   };

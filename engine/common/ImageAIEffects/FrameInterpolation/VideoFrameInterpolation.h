@@ -137,6 +137,12 @@ class VideoFrameInterpolation : public IVideoFrameInterpolation {
   // The fitting of a frameSize frame to a modelWidth x modelHeight model; downscale forces scaling.
   static InterpolationGeometry PlanGeometry(const PairF& frameSize, int modelWidth, int modelHeight,
                                             bool downscale);
+  // The three input descriptors and the output descriptor of one pass, bound by name: the frames
+  // in frame0's and frame1's input tensors, t in step's, the answer in a buffer of the frames'
+  // size, frame0's output tensor (made that size here). The export and the model check use it.
+  static void AppendPassTensors(int modelWidth, int modelHeight, VideoAICache& frame0, VideoAICache& frame1,
+                                VideoAICache& step, std::vector<IImageAIInference::Data>& inputs,
+                                std::vector<IImageAIInference::Data>& outputs);
   // Appends the three caches, the three input descriptors and the output descriptor of one pass
   // over two 8-bit 3-channel images of modelWidth x modelHeight pixels.
   static void CreateInterpolationData(const CVFrame& image0, const CVFrame& image1, int modelWidth, int modelHeight,

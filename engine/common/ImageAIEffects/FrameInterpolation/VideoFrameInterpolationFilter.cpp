@@ -289,12 +289,20 @@ void VideoFrameInterpolation::CreateInterpolationData(const CVFrame& image0, con
               1.0 / 255.0);
   hwc2chw_new(3, modelWidth, modelHeight, const_cast<CVFrame&>(image1).GetMat()->data, cache1->inputTensor.data(),
               1.0 / 255.0);
+  AppendPassTensors(modelWidth, modelHeight, *cache0, *cache1, *cache2, inputs, outputs);
+}
+
+void VideoFrameInterpolation::AppendPassTensors(int modelWidth, int modelHeight, VideoAICache& frame0,
+                                                VideoAICache& frame1, VideoAICache& step,
+                                                std::vector<IImageAIInference::Data>& inputs,
+                                                std::vector<IImageAIInference::Data>& outputs) {
+  const uint64_t count = static_cast<uint64_t>(modelWidth) * static_cast<uint64_t>(modelHeight) * 3;
   const std::vector<int64_t> dims{1, 3, modelHeight, modelWidth};
-  inputs.push_back(Descriptor("BrevantoInputImg0", dims, cache0->inputTensor.data(), count));
-  inputs.push_back(Descriptor("BrevantoInputImg1", dims, cache1->inputTensor.data(), count));
-  inputs.push_back(Descriptor("BrevantoInputTimestep", {1}, cache2->inputTensor.data(), 1));
-  cache0->outputTensor.resize(count);
-  outputs.push_back(Descriptor("BrevantoOutput", dims, cache0->outputTensor.data(), count));
+  frame0.outputTensor.resize(count);
+  inputs.push_back(Descriptor("BrevantoInputImg0", dims, frame0.inputTensor.data(), count));
+  inputs.push_back(Descriptor("BrevantoInputImg1", dims, frame1.inputTensor.data(), count));
+  inputs.push_back(Descriptor("BrevantoInputTimestep", {1}, step.inputTensor.data(), 1));
+  outputs.push_back(Descriptor("BrevantoOutput", dims, frame0.outputTensor.data(), count));
 }
 
 namespace {
@@ -558,8 +566,6 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
     LogPrint(LOG_ERR, __FILE__, __LINE__, "VideoFrameInterpolation cannot read the fitted frame back.");
     return false;
   };
-  const uint64_t count = static_cast<uint64_t>(modelWidth) * static_cast<uint64_t>(modelHeight) * 3;
-  const std::vector<int64_t> dims{1, 3, modelHeight, modelWidth};
   std::vector<std::shared_ptr<VideoAICache>> caches;
   const bool oneAtATime = isExport && OneFrameOfTensorsAtATime(modelWidth, modelHeight);
   if (oneAtATime) {
@@ -579,11 +585,7 @@ bool VideoFrameInterpolation::Filter(std::shared_ptr<UniversalInfo> info, std::v
     auto cache2 = std::make_shared<VideoAICache>();
     cache2->inputTensor.assign(1, t);
     caches.push_back(cache2);
-    cache0->outputTensor.resize(count);
-    inputs.push_back(Descriptor("BrevantoInputImg0", dims, cache0->inputTensor.data(), count));
-    inputs.push_back(Descriptor("BrevantoInputImg1", dims, cache1->inputTensor.data(), count));
-    inputs.push_back(Descriptor("BrevantoInputTimestep", {1}, cache2->inputTensor.data(), 1));
-    outputs.push_back(Descriptor("BrevantoOutput", dims, cache0->outputTensor.data(), count));
+    AppendPassTensors(modelWidth, modelHeight, *cache0, *cache1, *cache2, inputs, outputs);
     return true;
   };
 

@@ -54,9 +54,9 @@ constexpr int32_t kLatticePictureWidth = 4225;
 constexpr int32_t kLatticePictureHeight = 65;
 static_assert(kShaperPictureWidth * kShaperPictureHeight == kShaperSize);
 static_assert(kLatticePictureWidth == kLutSide * kLutSide && kLatticePictureHeight == kLutSide);
-// The model checks ask a model the colours the table asks: tools/model_check through the three
-// functions below, tools/make_itm_models.py (run before any build) from these figures, read from
-// this file, with numpy forms of the functions that a test keeps in step.
+// The model check asks a model the colours the table asks: tools/model_check through the three
+// functions below; tools/make_itm_models.py's self-test asks its own graphs the same from these
+// figures, read from this file, with numpy forms of the functions that a test keeps in step.
 
 // The model's input for the shaper's grey ramp: size greys from black to luma kLutLumaTop, as the
 // non-linear BT.709 signal the models take (3 floats a grey, SDR white 1 at 203 cd/m2).

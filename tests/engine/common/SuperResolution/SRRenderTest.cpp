@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Attribute/UniversalInfo.h"
+#include "ModelCheck.h"
 #include "Decoder/CVFrame.h"
 #include "Decoder/VideoStream.h"
 #include "OpenGL/GLDevice/GLEnvironment.h"
@@ -186,6 +190,56 @@ TEST_F(SRRenderTest, TensorBuffersServeTheNextFrame) {
   std::shared_ptr<VideoAICache> kept = worker->ReusableCache();
   EXPECT_EQ(kept->outputTensor.size(), 3u * 128 * 96) << "the buffers of the frames before";
   EXPECT_NE(worker->ReusableCache(), kept);
+}
+
+// The model check's verdict on a super-resolution graph is the one the worker's export shows:
+// a graph it passes exports more pixels of the picture given (an asymmetric one with detail),
+// scaled back down within 12 code values on average; one it refuses fails the run or exports
+// another picture. The worker binds the model's first input and output whatever their names, and
+// hands the runtime an output buffer of the frame's shape.
+TEST_F(SRRenderTest, TheModelChecksVerdictIsWhatTheExportShows) {
+  srtest::TinyBundle bundle;
+  struct Case {
+    const char* model;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"resize_x4.onnx", true},           {"upscale_cubic_x4.onnx", true},   {"upscale_renamed.onnx", true},
+      {"upscale_wrong_first.onnx", false}, {"upscale_fixed.onnx", false},     {"upscale_grey.onnx", false},
+      {"upscale_negative.onnx", false},   {"upscale_plus_0_3.onnx", false},  {"upscale_mirrored.onnx", false},
+  };
+  cv::Mat source(48, 64, CV_8UC3);
+  for (int y = 0; y < source.rows; ++y)
+    for (int x = 0; x < source.cols; ++x)
+      for (int c = 0; c < 3; ++c)
+        source.at<cv::Vec3b>(y, x)[c] = static_cast<uint8_t>(
+            (x > 9 && x < 21 && y > 11 && y < 36) ? 220 - 25 * c
+                                                  : 128 + 80 * std::sin(0.21 * x + c) * std::cos(0.13 * y - 0.5 * c));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.model);
+    const std::string verdict = model_check::CheckSuperResolution(OnnxTestModelBytes(c.model), 4);
+    EXPECT_EQ(verdict.empty(), c.passes) << verdict;
+    const std::string key = "TEST-case" + std::to_string(i) + "_x4";
+    bundle.Add(key, OnnxTestModel(c.model));
+    auto worker = std::dynamic_pointer_cast<SuperResolutionVEAI>(
+        std::make_shared<SuperResolutionAIVEResource>()->CreateEffect(nullptr));
+    ModelKey modelKey("video_super_resolution", key, 64, 48, 4, ModelParams{}, -1, ImageAIMemory{}, ONNXRuntime);
+    worker->SetModel(std::make_shared<ModelSource>(modelKey, std::make_shared<OnnxModelFile>(key)));
+    worker->SetOutputSize(PairF(256, 192));
+    auto target = std::make_shared<RenderTarget>();
+    bool shown = worker->Filter(Info(PairF(64, 48), true), Input(source), target);
+    std::shared_ptr<VideoFrame> result = shown ? target->Render(device_, true) : nullptr;
+    shown = shown && target->GetInferState(nullptr) == 0 && result;
+    double off = 255;
+    if (shown) {
+      cv::Mat down;
+      cv::resize(ReadBack(device_, result), down, source.size(), 0, 0, cv::INTER_AREA);
+      const cv::Scalar channels = cv::mean(cv::abs(down - source) + cv::abs(source - down));
+      off = (channels[0] + channels[1] + channels[2]) / 3;
+    }
+    EXPECT_EQ(shown && off <= 12, c.passes) << "the export is " << off << " code values off the picture given";
+  }
 }
 
 TEST_F(SRRenderTest, ModelThatFailsToLoadLeavesTheSourceAndSaysWhy) {

@@ -107,6 +107,11 @@ class TinyBundle {
     std::filesystem::copy_file(OnnxTestModel("resize_x4.onnx"), models + "TEST-nearest_x4.onnx");
     std::filesystem::copy_file(OnnxTestModel("not_a_model.onnx"), models + "TEST-broken_x2.onnx");
   }
+  // Puts file in the bundle's models folder as the model key.
+  void Add(const std::string& key, const std::string& file) {
+    std::filesystem::copy_file(file, folder_.Path() + "/TempModels/" + key + ".onnx",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   ~TinyBundle() {
     if (had_) {
       ::setenv("ZENTIQ_RESOURCES_DIR", old_.c_str(), 1);
