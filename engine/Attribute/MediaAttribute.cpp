@@ -175,7 +175,11 @@ EffectList MediaAttribute::GetFixedEffects() {
   return fixed;
 }
 
-EffectList& MediaAttribute::GetAddedEffects() { return effects[kAttributeEffectAdded]; }
+EffectList& MediaAttribute::GetAddedEffects() {
+  // A missing list is added under the lock that another thread's walk of the lists holds.
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  return effects[kAttributeEffectAdded];
+}
 
 void MediaAttribute::AppendAddedEffect(std::shared_ptr<Effect> effect) {
   EffectList& added = GetAddedEffects();
@@ -262,7 +266,8 @@ int MediaAttribute::MoveAddedEffect(const std::string& effectName, int places) {
 
 bool MediaAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
   if (!other || other.get() == this) return other != nullptr;
-  // The other's lists, taken under its lock: its export may be asking them on its own threads.
+  // The other's lists, taken under its lock and read only from this copy: its export and its
+  // preview may be asking them on their own threads.
   // Not held while the effects copy themselves, which take their own locks and, under those,
   // their attribute's (a window edit does).
   EffectMap theirs;
@@ -308,7 +313,7 @@ bool MediaAttribute::Copy(std::shared_ptr<MediaAttribute> other) {
   std::unordered_map<std::string, std::shared_ptr<Effect>> byName;
   for (auto& effect : added) byName.emplace(effect->GetName(), effect);  // the first of a name counts
   added.clear();
-  for (auto& source : other->GetAddedEffects()) {
+  for (auto& source : theirs[kAttributeEffectAdded]) {
     auto reuse = byName.find(source->GetName());
     if (reuse != byName.end()) {
       auto effect = reuse->second;

@@ -15,7 +15,8 @@
 // is plain.
 //
 // Threads: mutex (recursive) guards the effect lists for the listings, lookups by type, the
-// added-list edits, the per-type JSON, the block time edits and GetEffect. The remaining
+// added-list edits, the per-type JSON, the block time edits, GetEffect and the creation of a
+// missing added list (GetAddedEffects; the list it returns is not guarded). The remaining
 // operations run on the editing thread without a lock of their own. Nothing here throws on its
 // own except for broken caller guarantees; exceptions of effects pass through.
 

@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
@@ -38,6 +39,7 @@ extern "C" {
 #include "Exporter/AudioExporter/AudioExporter.h"
 #include "Exporter/AudioExporter/AudioReadPacket.h"
 #include "Exporter/ExportSubtitles.h"
+#include "Exporter/ExporterTesting.h"
 #include "Exporter/MediaFileCreator.h"
 #include "Exporter/SubtitleReader.h"
 #include "Exporter/VideoExporter/VideoExporter.h"
@@ -56,6 +58,41 @@ extern "C" {
 #include "plugin_base/SimpleDynamicSetting.h"
 
 namespace {
+
+// ExporterTesting's hold on the audio side's start. The flag that a stop waits for the thread is
+// each exporter's own (mStopWaits), guarded by the hold's mutex.
+class AudioSideStartHold {
+ public:
+  void Hold(bool hold) { Set(&held_, hold); }
+  void SetStopWaits(bool* stopWaits, bool value) { Set(stopWaits, value); }
+  void WaitWhileHeld(const bool* stopWaits) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    condition_.notify_all();
+    condition_.wait(lock, [&] { return !held_ || *stopWaits; });
+    --waiting_;
+  }
+  bool WaitUntilWaiting(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return condition_.wait_for(lock, timeout, [this] { return waiting_ > 0; });
+  }
+
+ private:
+  void Set(bool* flag, bool value) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      *flag = value;
+    }
+    condition_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool held_ = false;
+  int waiting_ = 0;
+};
+
+AudioSideStartHold g_audioSideStartHold;
 
 // The session whose partial-file worker runs on this thread.
 thread_local Exporter* tCreateFileSession = nullptr;
@@ -455,7 +492,7 @@ void Exporter::StopSession(bool userStop) {
     mStopping = true;
   }
   if (!first) {
-    Join();
+    JoinExportThread();
     return;
   }
   SecureThread::Stop(false);
@@ -470,7 +507,7 @@ void Exporter::StopSession(bool userStop) {
   mAudioExporter->Stop();
   // Joined first: a side the export thread is still starting asks the writer's encoders where to
   // resume, and the release frees them.
-  Join();
+  JoinExportThread();
   mMFC->Release();
 
   if (userStop && !mCreateFileRequested && !mIsGif && mConfig && !mConfig->IsAnimatedImageFormat() &&
@@ -483,7 +520,18 @@ void Exporter::StopSession(bool userStop) {
   }
 }
 
+void Exporter::JoinExportThread() {
+  g_audioSideStartHold.SetStopWaits(&mStopWaits, true);
+  Join();
+}
+
 void Exporter::Stop() { StopSession(true); }
+
+void ExporterTesting::HoldAudioSideStarts(bool hold) { g_audioSideStartHold.Hold(hold); }
+
+bool ExporterTesting::WaitForAHeldAudioSideStart(std::chrono::milliseconds timeout) {
+  return g_audioSideStartHold.WaitUntilWaiting(timeout);
+}
 
 std::string Exporter::TakeEncodersLeftRunning() { return mMFC ? mMFC->TakeEncodersLeftRunning() : std::string(); }
 
@@ -788,6 +836,7 @@ bool Exporter::Start(std::shared_ptr<IEncoderConfig> config, const ExportModels&
   mAudioResumeFrom.reset();
   mConfig.reset();
   ++mStartIndex;
+  g_audioSideStartHold.SetStopWaits(&mStopWaits, false);
 
   KeepStageEffect(src->aiEffect);
   if (mEffect) {
@@ -963,6 +1012,7 @@ void Exporter::Run() {
       auto encodeTarget = std::dynamic_pointer_cast<VEEncodeTarget>(mConfig->GetSource());
       target->applyBlockEffects = encodeTarget && encodeTarget->firstStage;
       target->applyFinalEffects = encodeTarget && encodeTarget->lastStage;
+      if (!video) g_audioSideStartHold.WaitWhileHeld(&mStopWaits);
       (video ? mVideoExporter : mAudioExporter)->Start(target);
       return true;
     };

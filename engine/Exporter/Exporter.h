@@ -149,6 +149,8 @@ class Exporter : public IExporter, public SecureThread {
   void RunGifStage2();
   void CancelUnsetResultsLocked();
   void InterruptSources();
+  // Joins the export thread, first letting a start that a test holds go (ExporterTesting).
+  void JoinExportThread();
   // Keeps effect as the stage's, first clearing the models of the one kept before, if another.
   void KeepStageEffect(std::shared_ptr<Effect> effect);
 
@@ -173,6 +175,8 @@ class Exporter : public IExporter, public SecureThread {
   // Guards mStopping.
   std::mutex mStopMutex;
   bool mStopping = false;
+  // A stop waits for the export thread to end; guarded by the mutex of ExporterTesting's hold.
+  bool mStopWaits = false;
   ValueKey mLastFraction{0.0};
   EncodeProgress mVideoProgress;
   EncodeProgress mAudioProgress;

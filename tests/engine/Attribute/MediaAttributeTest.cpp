@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "EffectTestKinds.h"
 #include "PluginManager/PluginPlatformServices.h"
 #include "SettingTestUtil.h"
+#include "VideoBlockBaseEffect/effects/VideoSettings/IVideoSettings.h"
 
 using namespace effecttest;
 using settingtest::Json;
@@ -236,6 +239,28 @@ TEST_F(MediaAttributeTest, CopyRefusesAnotherResourceOrFixedListsOfOtherLengths)
   EXPECT_EQ(target->GetFixedEffects().size(), 2u);
   EXPECT_EQ(target->GetName(), "VideoAttribute");
   EXPECT_EQ(Json(*target), before);
+}
+
+// A task copies the clip's attribute while the preview's decoder looks its effects up: the copy
+// must leave the other's lists as they are, even its missing added list. The lookup after the
+// copy is ordered after it by nothing but the attribute's lock, as the decoder's is.
+TEST_F(MediaAttributeTest, CopyLeavesTheListsOfAnAttributeItsLookupsWalk) {
+  auto source = std::make_shared<VideoAttribute>(
+      media, nullptr,
+      EffectMap{{kAttributeEffectBase, {MakeEffect(kindA)}}, {kAttributeEffectComposite, {MakeEffect(kindC)}}});
+  // A kind none of its effects is: every list is walked, and no effect's count is touched (its
+  // atomic steps would order the walk after the copy).
+  std::atomic<bool> copied{false};
+  std::thread lookup([&] {
+    while (!copied.load(std::memory_order_relaxed)) EXPECT_EQ(source->GetEffect<IVideoSettings>(0), nullptr);
+    EXPECT_EQ(source->GetEffect<IVideoSettings>(0), nullptr);
+  });
+  auto target = std::make_shared<VideoAttribute>(nullptr, nullptr, EffectList{});
+  const bool done = target->Copy(source);
+  copied.store(true, std::memory_order_relaxed);
+  lookup.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(MediaAttributeNames(target->GetEffectsInOrder()), MediaAttributeNames(source->GetEffectsInOrder()));
 }
 
 TEST_F(MediaAttributeTest, ValueCopyAddsMissingAddedEffectsOnlyInABlock) {

@@ -40,6 +40,7 @@ extern "C" {
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EncodeTarget.h"
+#include "Exporter/ExporterTesting.h"
 #include "Exporter/IExporter.h"
 #include "Decoder/ColorParameterPresets.h"
 #include "OpenGL/FrameBufferObject.h"
@@ -1119,16 +1120,29 @@ TEST_F(ExporterEndToEnd, AnExportStoppedAsItStartsResumesWithEveryFrame) {
 }
 
 // A stop that comes while the export thread is still starting its sides: the writer's encoders,
-// which a side asks where to resume, are released only once that thread has ended.
+// which the audio side asks where to resume, are released only once that thread has ended. The
+// audio side's start is held until the stop waits for the thread, after the stop's other steps.
 TEST_F(ExporterEndToEnd, AStopWhileTheSidesStartReleasesTheWriterAfterThem) {
-  for (int attempt = 0; attempt < 12; ++attempt) {
-    SCOPED_TRACE("attempt " + std::to_string(attempt));
-    TempFolder temp;
-    EncoderResult stopped = Export(temp / "out", nullptr, "", 1000.0, nullptr, [](IExporter& exporter) { exporter.Stop(); });
-    if (stopped.IsSuccessful()) continue;
-    EXPECT_TRUE(stopped.video.state == AVEncoderRet::kUserCanceled || stopped.video.state == AVEncoderRet::kPartialSuccess)
-        << stopped.video.state << " " << stopped.video.message;
+  ExporterTesting::HoldAudioSideStarts(true);
+  struct LetGo {
+    ~LetGo() { ExporterTesting::HoldAudioSideStarts(false); }
+  } letGo;
+  TempFolder temp;
+  encodertest::CapturedLog().clear();
+  bool held = false;
+  EncoderResult stopped = Export(temp / "out", nullptr, "", 1000.0, nullptr, [&held](IExporter& exporter) {
+    held = ExporterTesting::WaitForAHeldAudioSideStart(std::chrono::seconds(kExportWaitSeconds));
+    exporter.Stop();
+  });
+  ASSERT_TRUE(held) << "the export thread never came to start its audio side" << Warnings();
+  EXPECT_TRUE(stopped.video.state == AVEncoderRet::kUserCanceled || stopped.video.state == AVEncoderRet::kPartialSuccess)
+      << stopped.video.state << " " << stopped.video.message;
+  // Released first, the writer has no audio encoder left to say where the held side resumes.
+  int unresumable = 0;
+  for (const auto& line : encodertest::CapturedLog()) {
+    unresumable += line.text.find("AudioReadAllStreamFrame fail") != std::string::npos;
   }
+  EXPECT_EQ(unresumable, 0) << "the writer was released before the audio side asked it where to resume" << Warnings();
 }
 
 // A 2 s block without speed curve, for an effect made outside a block.
