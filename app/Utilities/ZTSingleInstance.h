@@ -50,8 +50,9 @@ class ZTSingleInstance {
   // second start), on the thread that called Listen, from its event loop.
   void Listen(std::function<void(const QStringList&)> opened);
   // When another process holds the profile: hands it these absolute paths; whether it took them
-  // within timeoutMs. When no socket can be reached for the profile at all, unreachable (if
-  // given) receives why, in plain words; it is left alone when the holder merely did not answer.
+  // within timeoutMs. When no socket of this account can be reached for the profile at all (none,
+  // or another account's in its place, which is sent nothing), unreachable (if given) receives
+  // why, in plain words; it is left alone when the holder merely did not answer.
   // Taken or not, left (if given) receives the paths it did not take, in their order: those from
   // the first that passes kMaxMessageBytes on.
   bool HandOver(const QStringList& paths, int timeoutMs, QString* unreachable = nullptr,
