@@ -56,6 +56,8 @@ int main(int argc, char* argv[]) {
   QApplication::setOrganizationName(QStringLiteral("Zentiq"));
   QApplication::setApplicationName(QStringLiteral("Zentiq"));
   QApplication::setApplicationVersion(QStringLiteral(ZENTIQ_VERSION));
+  // Qt makes the runtime folder as the application is built: the one made for this run goes with it.
+  ZTSingleInstance::NoteRuntimeFoldersBeforeQt();
   QApplication app(argc, argv);
 
   // Standard error until the run's log file takes over.
@@ -93,7 +95,10 @@ int main(int argc, char* argv[]) {
                       QString::number(ZTSingleInstance::kMaxMessageBytes / (1024 * 1024)));
     }
     std::fprintf(stderr, "zentiq: %s\n", qPrintable(text));
-    if (!handed || !left.isEmpty()) ZTRunAlert(QStringLiteral("Zentiq is already running."), text, QStringLiteral("OK"));
+    if (!handed || !left.isEmpty()) {
+      ZTRunAlert(QStringLiteral("Zentiq is already running."), text, QStringLiteral("OK"));
+      return 1;
+    }
     return 0;
   }
 

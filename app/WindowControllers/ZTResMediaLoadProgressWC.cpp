@@ -10,6 +10,24 @@
 
 #include "Utilities/ZTAssets.h"
 
+namespace {
+
+// A path longer than any the system opens (PATH_MAX, 4096 bytes), one handed over by another
+// program, is shown by its start and end: laid out whole as one line, a MiB of it held the window
+// for minutes.
+constexpr qsizetype kShownPathEnds = 2048;
+
+QString ShownPath(const QString& path) {
+  if (path.size() <= 2 * kShownPathEnds + 1) return path;
+  qsizetype head = kShownPathEnds;
+  qsizetype tail = path.size() - kShownPathEnds;
+  if (path.at(head - 1).isHighSurrogate()) --head;
+  if (path.at(tail).isLowSurrogate()) ++tail;
+  return path.left(head) + QChar(0x2026) + path.mid(tail);
+}
+
+}  // namespace
+
 ZTResMediaLoadProgressWC::ZTResMediaLoadProgressWC(QWidget* holder) : ZTThemeWindowController(holder) {
   holderWindow = holder;
   setWindowModality(Qt::WindowModal);
@@ -67,11 +85,14 @@ void ZTResMediaLoadProgressWC::startLoadingResource() {
 
 void ZTResMediaLoadProgressWC::addResource(const QString& path, bool succeed, const QString& failedReason) {
   const QColor text = ZTThemeColor(QStringLiteral("PreferenceTextFieldFG"), QColor(0xE6, 0xE6, 0xEA));
+  const QString shown = ShownPath(path);
   if (succeed) {
-    Append(ZTLocalizedString("Loading file: %@").replace(QStringLiteral("%@"), path), text);
+    Append(ZTLocalizedString("Loading file: %@").replace(QStringLiteral("%@"), shown), text);
   } else if (!failedReason.isEmpty()) {
     hasError_ = true;
-    Append(ZTLocalizedString("Failed to load file: ") + path + QLatin1Char(',') + failedReason,
+    // Most reasons start with blanks of their own; the one that does not is not run into the comma.
+    const QString comma = failedReason.front().isSpace() ? QStringLiteral(",") : QStringLiteral(", ");
+    Append(ZTLocalizedString("Failed to load file: ") + shown + comma + failedReason,
            ZTThemeColor(QStringLiteral("CommonProgressIndicatorStateFailed"), ZTSystemRedColor()));
     failedFiles_ << path;
   }

@@ -120,10 +120,12 @@ ZENTIQ_DECLARE_EXCEPTION_KIND(ArithmeticException)
 
 class LzmaException : public BVException {
  public:
-  // The status description comes from the compressor; the package code supplies it.
+  // The status description comes from the compressor; the package code supplies it. A text that
+  // ends in a blank of its own ("Decompression error: ") gets no second one before it.
   LzmaException(const std::string& text, const std::string& statusDescription, const std::string& function,
                 const std::string& file, int line)
-      : BVException(StringFormat("%s %s", text.c_str(), statusDescription.c_str()), function, file, line) {}
+      : BVException(text + (!text.empty() && text.back() == ' ' ? "" : " ") + statusDescription, function, file,
+                    line) {}
   // The message as it stands, for failures that carry no compressor status.
   LzmaException(const std::string& message, const std::string& function, const std::string& file, int line)
       : BVException(message, function, file, line) {}

@@ -26,7 +26,7 @@ class CrashSafeFile {
   static constexpr uint32_t kHeaderSize = 64;
   // The largest payload a slot may declare, and a save may write; the program's plain stores have
   // the same bound. The largest store the program writes (the recovery backup at 1,000 clips and
-  // 1,000 tasks) is 16.1 MB (bench/StoresBench.cpp); 16 times that leaves room for long paths and
+  // 1,000 tasks) is about 32 MB (bench/StoresBench.cpp); 8 times that leaves room for long paths and
   // names, while a damaged or crafted slot costs at most this in memory, and its CRC little time
   // (two such sparse slots: 0.6 s, bench/RecoveryBench.cpp).
   static constexpr uint64_t kMaxPayloadBytes = 256ull << 20;

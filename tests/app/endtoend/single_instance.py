@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """One running zentiq per profile: with the real binary on a fresh account, a second start says so
 and ends with code 0, and one given a file hands it to the running window, whose library then
-shows it; the running window goes on. After a hard kill the profile is free again at once, a
+shows it, also while other connections to the window send nothing; the running window goes on.
+One whose files no one took ends with another code. A runtime folder made in TMPDIR goes with
+the run. After a hard kill the profile is free again at once, a
 start during the start-up question leaves the question answerable, and another profile runs
 beside it. The runtime folder, where the hand-over socket lives, has a path longer than a socket's
 address holds, as a fresh account's has under a long TMPDIR.
@@ -9,7 +11,10 @@ address holds, as a fresh account's has under a long TMPDIR.
 Usage: single_instance.py APP SOURCE_ROOT BUILD_DIR   (under xvfb-run)
 """
 
+import fcntl
+import glob
 import os
+import socket
 import subprocess
 import sys
 
@@ -32,12 +37,41 @@ def long_runtime_folder(session):
     session.env["XDG_RUNTIME_DIR"] = folder
 
 
+def silent_clients(session, count):
+    """Connections to the running window's hand-over socket that send nothing and stay open, made
+    through the folder's descriptor: the folder's path is longer than a socket's address holds."""
+    folder = session.env["XDG_RUNTIME_DIR"]
+    names = [os.path.basename(p) for p in glob.glob(os.path.join(folder, "zentiq-*.sock"))]
+    ui.expect(len(names) == 1, "the running window's hand-over socket: %s" % names)
+    descriptor = os.open(folder, os.O_PATH | os.O_DIRECTORY)
+    clients = []
+    try:
+        for _ in range(count):
+            client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            client.connect("/proc/self/fd/%d/%s" % (descriptor, names[0]))
+            clients.append(client)
+    finally:
+        os.close(descriptor)
+    return clients
+
+
 def main():
     session = session_for_script(sys.argv)
     long_runtime_folder(session)
 
     def steps():
         clip = session.clip("handed.mp4", "160x90", 1)
+
+        # A start whose files were not handed over (the profile is held, but no one listens) says
+        # so and does not end as if they had been.
+        lock_path = os.path.join(session.env["XDG_DATA_HOME"], "Zentiq", "Zentiq", "zentiq.lock")
+        os.makedirs(os.path.dirname(lock_path), exist_ok=True)
+        with open(lock_path, "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            unheard = second_start(session, os.path.relpath(clip, session.home))
+        ui.expect(unheard.returncode != 0, "a start whose files were not handed over ended with 0\n%s" % unheard.stderr)
+        ui.expect("already running with this profile" in unheard.stderr,
+                  "a start whose files were not handed over did not say why:\n%s" % unheard.stderr)
 
         session.start()
         ui.wait_until_up(session)
@@ -56,6 +90,19 @@ def main():
         ui.close_load_sheet(session)
         ui.expect(len(ui.library_view(session).get("rows", [])) == 1, "the handed file is listed once")
 
+        # Connections that send nothing hold neither the window nor a real second start: its
+        # files are taken and shown while they stay open.
+        held = silent_clients(session, 50)
+        beside = session.clip("beside silent.mp4", "160x90", 1)
+        handing = second_start(session, beside)
+        ui.expect(handing.returncode == 0 and "the files are opened in its window" in handing.stderr,
+                  "a second start beside silent connections failed (%s):\n%s" % (handing.returncode, handing.stderr))
+        session.wait("the file handed over beside silent connections in the library",
+                     lambda: ui.library_row(session, "beside silent.mp4"), 30)
+        for client in held:
+            client.close()
+        ui.close_load_sheet(session)
+
         # Ten thousand paths, over 600 KB (more than 256 KiB were once refused whole), among them a
         # clip whose name holds a line break (first in name order, which the load goes by): every
         # path is handed over, and the library's cap of 1,000 takes what it takes of them, as
@@ -68,9 +115,9 @@ def main():
                   "handing ten thousand paths over failed (%s):\n%s" % (handing.returncode, handing.stderr[-2000:]))
         session.wait("the ten thousand paths in the running window",
                      lambda: "handed over 10000 files" in session.current_log(), 60)
-        # Of the ten thousand only that clip is there to load: its tile beside the first one.
+        # Of the ten thousand only that clip is there to load: its tile beside the first two.
         session.wait("the clip whose name holds a line break in the library",
-                     lambda: len(ui.library_view(session).get("rows", [])) == 2, 120)
+                     lambda: len(ui.library_view(session).get("rows", [])) == 3, 120)
         ui.close_load_sheet(session)
 
         # A start that comes while the start-up question is open leaves the question on top, where
@@ -99,13 +146,22 @@ def main():
         session.start()
         ui.wait_until_up(session)
 
-        # Another profile is not this one.
+        # Another profile is not this one. It runs where the session names no runtime folder: the
+        # one its hand-over socket went in, in TMPDIR, goes with it, though Qt made it first.
         other = Session(session.app)
         try:
+            other.env.pop("XDG_RUNTIME_DIR")
+            temporary = os.path.join(other.home, "tmp")
+            os.makedirs(temporary)
+            other.env["TMPDIR"] = temporary
             other.start()
             ui.wait_until_up(other)
             ui.expect(session.alive(), "a start on another profile ended the first")
+            ui.expect(glob.glob(os.path.join(temporary, "runtime-*", "zentiq-*.sock")),
+                      "no hand-over socket in TMPDIR's runtime folder: %s" % os.listdir(temporary))
             ui.expect(other.stop() == 0, "the other profile's run did not quit cleanly")
+            left = [name for name in os.listdir(temporary) if name.startswith("runtime-")]
+            ui.expect(not left, "the run left its runtime folder in TMPDIR: %s" % left)
         finally:
             other.remove()
         ui.expect(session.stop() == 0, "the run after the hard kill did not quit cleanly")

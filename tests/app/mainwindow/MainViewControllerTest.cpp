@@ -356,7 +356,7 @@ TEST_F(MainViewControllerTest, AFullLibraryTellsHowManyOfTheFilesItTook) {
   EXPECT_TRUE(sheet->isVisible());
   const QString log = sheet->logText();
   const QString full = "Failed to load file: " + Clip("c.mp4") +
-                       ",Resource limit reached. Unable to add more resources. The library holds at most 1000 "
+                       ", Resource limit reached. Unable to add more resources. The library holds at most 1000 "
                        "videos: 2 of the 3 videos were added and 1 was not. Remove videos you no longer need, then "
                        "add the others again.\n";
   EXPECT_TRUE(log.contains(full)) << log.toStdString();

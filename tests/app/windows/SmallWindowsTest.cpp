@@ -106,9 +106,22 @@ TEST(ZTResMediaLoadProgressWC, LogFailuresAndHowTheSheetEnds) {
   const QString log = sheet.logText();
   EXPECT_TRUE(log.startsWith(QStringLiteral("Starting to load files...\nLoading file: /v/a.mp4\n")));
   // Names and reasons stay text.
-  EXPECT_TRUE(log.contains(QStringLiteral("Failed to load file: /v/<b>bold</b>.mp4,<i>unsupported</i>\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Failed to load file: /v/<b>bold</b>.mp4, <i>unsupported</i>\n")));
   EXPECT_FALSE(log.contains(QStringLiteral("quiet")));
   EXPECT_EQ(sheet.failedFiles(), QStringList{QStringLiteral("/v/<b>bold</b>.mp4")});
+  // A reason that brings its own blanks gets no more.
+  sheet.addResource(QStringLiteral("/v/c.txt"), false, QStringLiteral("   Not a supported video file format."));
+  EXPECT_TRUE(sheet.logText().contains(QStringLiteral("Failed to load file: /v/c.txt,   Not a supported video file format.\n")));
+  // A path far past any the system opens, as another program may hand one over, is shown by its
+  // ends; the sheet still names the whole path as failed.
+  const QString huge = QStringLiteral("/v/head") + QString(200000, QLatin1Char('n')) + QStringLiteral("tail.mp4");
+  sheet.addResource(huge, false, QStringLiteral("   The file no longer exists."));
+  const QString hugeLine = sheet.logText().split(QLatin1Char('\n')).filter(QStringLiteral("/v/head")).value(0);
+  EXPECT_TRUE(hugeLine.startsWith(QStringLiteral("Failed to load file: /v/headnnn"))) << hugeLine.left(80).toStdString();
+  EXPECT_TRUE(hugeLine.endsWith(QStringLiteral("nnntail.mp4,   The file no longer exists."))) << hugeLine.right(80).toStdString();
+  EXPECT_TRUE(hugeLine.contains(QChar(0x2026)));
+  EXPECT_LT(hugeLine.size(), 5000);
+  EXPECT_EQ(sheet.failedFiles().back(), huge);
   sheet.loadResourceFinished();
   EXPECT_EQ(result, -1);  // a failure keeps the sheet open
   EXPECT_EQ(sheet.progressIndicator->value(), sheet.progressIndicator->maximum());

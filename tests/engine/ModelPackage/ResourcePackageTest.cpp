@@ -512,6 +512,7 @@ TEST(LzmaBuffer, RoundTripsAndRefusesCorruptData) {
     DecompressM2M(packed);
     ADD_FAILURE() << "corrupt data accepted";
   } catch (const LzmaException& e) {
-    EXPECT_NE(std::string::npos, e.Message().find("Decompression error: ")) << e.Message();
+    // One blank between the caller's text and the decoder's status.
+    EXPECT_NE(std::string::npos, e.Message().find("Decompression error: Data is corrupt")) << e.Message();
   }
 }
