@@ -590,6 +590,13 @@ void EnhanceTaskManager::EnhanceThreadLoop() {
       picked->Start();
     } while (rerun_ && !exit_);
     {
+      // A run that failed or finished was not interrupted: only a stop (a quit's) leaves the task
+      // named as the one running, for the next start to call interrupted.
+      const EnhanceTaskState ended = picked->GetState();
+      std::lock_guard<std::mutex> id(runningIdMutex_);
+      if ((ended == TASK_ERROR || ended == TASK_FINISHED) && runningTaskId_ == picked->GetUuid()) runningTaskId_.clear();
+    }
+    {
       std::lock_guard<std::mutex> guard(currentMutex_);
       currentTask_.reset();
     }
@@ -777,7 +784,9 @@ void EnhanceTaskManager::Unserialize(const rapidjson::Value& value) {
     try {
       if (!element.IsObject()) throw BVException("Task data format not correct", "Unserialize", kEnhanceTaskManagerSourceName, __LINE__);
       task->Unserialize(element);
-      if (task->GetUuid() == running) task->RestoreState(TASK_STOPPED);
+      // A failure stays one, with its reason: a list saved before the run's end cleared the
+      // running id may still name the failed task.
+      if (task->GetUuid() == running && task->GetState() != TASK_ERROR) task->RestoreState(TASK_STOPPED);
       restored.push_back(task);
       progress.SetProgress(2);
       progress.taskId = task->GetUuid();
