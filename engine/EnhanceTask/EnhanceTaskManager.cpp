@@ -590,11 +590,9 @@ void EnhanceTaskManager::EnhanceThreadLoop() {
       picked->Start();
     } while (rerun_ && !exit_);
     {
-      // A run that failed or finished was not interrupted: only a stop (a quit's) leaves the task
-      // named as the one running, for the next start to call interrupted.
-      const EnhanceTaskState ended = picked->GetState();
+      // A run that failed was not interrupted: the next start must not call it so.
       std::lock_guard<std::mutex> id(runningIdMutex_);
-      if ((ended == TASK_ERROR || ended == TASK_FINISHED) && runningTaskId_ == picked->GetUuid()) runningTaskId_.clear();
+      if (picked->GetState() == TASK_ERROR && runningTaskId_ == picked->GetUuid()) runningTaskId_.clear();
     }
     {
       std::lock_guard<std::mutex> guard(currentMutex_);
