@@ -387,8 +387,14 @@ std::string EnhanceTask::GetFailureText() const {
 }
 
 void EnhanceTask::SetFailureText(const std::string& text) {
-  std::lock_guard<std::mutex> guard(noticeMutex_);
-  failureText_ = CutAtCharacter(text, kMaxFailureTextBytes);
+  {
+    std::lock_guard<std::mutex> guard(noticeMutex_);
+    const std::string cut = CutAtCharacter(text, kMaxFailureTextBytes);
+    if (cut == failureText_) return;
+    failureText_ = cut;
+  }
+  // Saved with the failure it explains, not only at the next change.
+  if (changeCallback_ && state_.load() == TASK_ERROR) changeCallback_();
 }
 
 std::string EnhanceTask::GetStopNotice() const {

@@ -1,6 +1,7 @@
 // The writer's lifecycle, intake, thread body and encode-loop steps.
 #include "Exporter/MediaFileCreator.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>

@@ -8,8 +8,9 @@
 // Threads: SetAudioResumePts, Start, GetResumeInfo, Stop on the writer's thread; AddFrame on the
 // audio exporter's worker; Run, EncodeFrame and Close on the thread "AudioEncoder" (Close also
 // from Stop once the thread has ended; it frees the streams' encoders). Shutdown: Stop (stops
-// the thread, disables both queues, joins for at most the stop wait), then destroy; an encoder whose library never returns is
-// then stuck, and its owner keeps it undestroyed (DropStoppedEncoder) rather than wait for ever.
+// the thread, disables both queues, joins for at most the stop wait), then destroy; an encoder
+// whose library never returns is then stuck, and its owner keeps it undestroyed
+// (DropStoppedEncoder) rather than wait for ever.
 
 #include <atomic>
 #include <cstdint>
