@@ -84,6 +84,7 @@ ZTVideoTask::ZTVideoTask(std::shared_ptr<EnhanceTask> task, std::shared_ptr<ZTRe
   status_ = task_->GetState();
   destOutputResolution();  // read while the task is idle
   userCanceled_ = status_ == kZTTaskStopped;
+  if (status_ == kZTTaskFailed) errorInfo_ = QString::fromStdString(task_->GetFailureText());
   processingProgress_ = task_->GetProgress() * 0.01;
   receivedProgress_ = task_->GetProgress() > 0;
   const std::string exportFile = task_->AttributeCopy().exportFile;
@@ -91,6 +92,11 @@ ZTVideoTask::ZTVideoTask(std::shared_ptr<EnhanceTask> task, std::shared_ptr<ZTRe
 }
 
 ZTVideoTask::~ZTVideoTask() = default;
+
+void ZTVideoTask::setErrorInfo(const QString& text) {
+  errorInfo_ = text;
+  if (task_) task_->SetFailureText(text.toStdString());
+}
 
 QString ZTVideoTask::statusString(qint64 status, qint64 step, double progress) {
   switch (status) {

@@ -162,7 +162,8 @@ class ZTVideoTask {
     status_ = status;
   }
   QString errorInfo() const { return errorInfo_; }
-  void setErrorInfo(const QString& text) { errorInfo_ = text; }
+  // Also kept with the engine's task, which saves it: a restored failure says why.
+  void setErrorInfo(const QString& text);
   // The processing log's last failure message of this run (empty when none); a failure's error
   // text carries it.
   QString processingFailure() const { return processingFailure_; }

@@ -1098,6 +1098,10 @@ void ZTVideoTaskManager::handleTaskErrorParams(const std::shared_ptr<EventParams
     // and what to do in sentences of its own: the user's to mend (code 10's text names a
     // download there was none of).
     shown = PlainSentences(message);
+  } else if ((params->code == 15 || params->code == 19) && !message.isEmpty()) {
+    // A pass whose writing failed says what failed in the writer's own words (an encoder that
+    // stopped answering, a segment that could not be written), not the exporter's summary.
+    shown = ErrorTextWith(errorWithType(params->code), message);
   } else if ((params->code == 12 || params->code == 13) && !message.isEmpty()) {
     // A stage's model that failed says which, in its own words, instead of the exporter's
     // summary of its states.

@@ -62,6 +62,11 @@ class AVEncoder {
   virtual bool IsStuck() const { return false; }
   // Plain words naming the encoder that did not stop; empty unless IsStuck.
   virtual std::string StuckMessage() const { return std::string(); }
+  // How long a stop waits for the encoder's thread, and how long its owner waits for a packet or
+  // the end once the input ended; 0: no bound (an encoder with no library to wait for).
+  virtual int64_t StopWaitMs() const { return 0; }
+  // The library encoder's name ("aac"), for the user's words; empty when unknown.
+  virtual std::string EncoderName() const { return std::string(); }
   // False when the frame was not taken.
   virtual bool AddFrame(std::shared_ptr<MediaFrame> frame) = 0;
   // Only audio encoders fill the record.

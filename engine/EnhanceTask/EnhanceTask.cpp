@@ -50,6 +50,17 @@ std::atomic<int64_t> g_tickMs{120000};
 std::atomic<int64_t> g_retryMs{200};
 std::atomic<int64_t> g_crossDeviceMs{1000};
 
+// A failure's reason is a few sentences: more than this is no reason worth keeping whole.
+constexpr size_t kMaxFailureTextBytes = 16 * 1024;
+
+// text cut to at most limit bytes, at a character's start so that UTF-8 stays whole.
+std::string CutAtCharacter(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 const std::regex kUuidForm("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
 
 [[noreturn]] void ThrowMissing(const char* key) {
@@ -370,6 +381,22 @@ std::string EnhanceTask::GetNotice() const {
   return notice_;
 }
 
+std::string EnhanceTask::GetFailureText() const {
+  std::lock_guard<std::mutex> guard(noticeMutex_);
+  return failureText_;
+}
+
+void EnhanceTask::SetFailureText(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> guard(noticeMutex_);
+    const std::string cut = CutAtCharacter(text, kMaxFailureTextBytes);
+    if (cut == failureText_) return;
+    failureText_ = cut;
+  }
+  // Saved with the failure it explains, not only at the next change.
+  if (changeCallback_ && state_.load() == TASK_ERROR) changeCallback_();
+}
+
 std::string EnhanceTask::GetStopNotice() const {
   std::lock_guard<std::mutex> guard(noticeMutex_);
   return stopNotice_;
@@ -672,6 +699,8 @@ rapidjson::Value EnhanceTask::Serialize(rapidjson::Document& doc) {
   // Ours, after the keys the saved list has always had.
   value.AddMember("OutputAwaitingMove", outputAwaitingMove_, allocator);
   if (sourceEndMs_.load() >= 0) value.AddMember("SourceEndMs", sourceEndMs_.load(), allocator);
+  if (const std::string failure = GetFailureText(); !failure.empty() && state_.load() == TASK_ERROR)
+    value.AddMember("ErrorText", rapidjson::Value(failure.c_str(), allocator), allocator);
   return value;
 }
 
@@ -725,6 +754,9 @@ void EnhanceTask::Unserialize(const rapidjson::Value& value) {
   if (progress != value.MemberEnd() && progress->value.IsNumber()) progress_ = static_cast<float>(progress->value.GetDouble());
   auto error = value.FindMember("Error");
   if (error != value.MemberEnd() && error->value.IsInt()) errorCode_ = error->value.GetInt();
+  auto failure = value.FindMember("ErrorText");
+  if (failure != value.MemberEnd() && failure->value.IsString() && state_.load() == TASK_ERROR)
+    SetFailureText(failure->value.GetString());
   auto partial = value.FindMember("PartialUpdated");
   if (partial != value.MemberEnd() && partial->value.IsBool()) partialUpdated_ = partial->value.GetBool();
   CheckSavedPaths();

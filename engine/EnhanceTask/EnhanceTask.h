@@ -160,6 +160,10 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // What the user should know of the last run's stop beyond its state, as a plain sentence (an
   // encoder that did not stop and was left running); empty when nothing. Any thread.
   std::string GetStopNotice() const;
+  // Why the last run failed, in the words the window showed it with; saved with the task so that
+  // a restored failure still says why. Empty when not failed or not told. Any thread.
+  std::string GetFailureText() const;
+  void SetFailureText(const std::string& text);
   // The folder the result goes to instead of the one the task was given, which could not be
   // used when a run started; empty while the task keeps its own. Any thread.
   std::string GetReplacedExportFolder() const;
@@ -335,11 +339,12 @@ class EnhanceTask : public SerializationBase, public std::enable_shared_from_thi
   // task shows failed turns to queued while the run still winds down.
   std::atomic<bool> runFailed_{false};
   std::atomic<int32_t> errorCode_{0};  // set by the run's and the window's threads, saved by the backup's
-  // Guards notice_, stopNotice_ and replacedExportFolder_: written by the run (and the task list
-  // before a start), read by the task list.
+  // Guards notice_, stopNotice_, failureText_ and replacedExportFolder_: written by the run (and
+  // the task list before a start), read by the task list.
   mutable std::mutex noticeMutex_;
   std::string notice_;
   std::string stopNotice_;
+  std::string failureText_;  // "ErrorText" in the JSON
   std::string replacedExportFolder_;
 
   // Held by Start from its beginning to its return, so that no run writes the resume data while

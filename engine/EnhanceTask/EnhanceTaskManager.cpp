@@ -590,6 +590,11 @@ void EnhanceTaskManager::EnhanceThreadLoop() {
       picked->Start();
     } while (rerun_ && !exit_);
     {
+      // A run that failed was not interrupted: the next start must not call it so.
+      std::lock_guard<std::mutex> id(runningIdMutex_);
+      if (picked->GetState() == TASK_ERROR && runningTaskId_ == picked->GetUuid()) runningTaskId_.clear();
+    }
+    {
       std::lock_guard<std::mutex> guard(currentMutex_);
       currentTask_.reset();
     }
@@ -777,7 +782,9 @@ void EnhanceTaskManager::Unserialize(const rapidjson::Value& value) {
     try {
       if (!element.IsObject()) throw BVException("Task data format not correct", "Unserialize", kEnhanceTaskManagerSourceName, __LINE__);
       task->Unserialize(element);
-      if (task->GetUuid() == running) task->RestoreState(TASK_STOPPED);
+      // A failure stays one, with its reason: a list saved before the run's end cleared the
+      // running id may still name the failed task.
+      if (task->GetUuid() == running && task->GetState() != TASK_ERROR) task->RestoreState(TASK_STOPPED);
       restored.push_back(task);
       progress.SetProgress(2);
       progress.taskId = task->GetUuid();

@@ -360,6 +360,7 @@ void EnhanceTask::Start() {
       std::lock_guard<std::mutex> guard(noticeMutex_);
       notice_.clear();
       stopNotice_.clear();
+      failureText_.clear();
     }
     errorParams_ = std::make_shared<TaskErrorParams>(TaskHandle());
     progressParams_ = std::make_shared<TaskProgressParams>(TaskHandle(), 0);

@@ -298,6 +298,9 @@ class MediaFileCreator : public SecureThread {
   std::atomic<double> sourceEndMs_{-1.0};
   std::atomic<bool> videoFinished{false};
   std::atomic<bool> audioFinished{false};
+  // The audio encoder was given the end of its input (producers' threads); the writer's wait for
+  // its last packets is bounded from then on.
+  std::atomic<bool> audioInputEnded_{false};
   std::atomic<bool> encodePassDone{false};
 
   uint64_t packetsWritten = 0;

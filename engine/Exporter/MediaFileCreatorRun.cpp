@@ -1,6 +1,7 @@
 // The writer's lifecycle, intake, thread body and encode-loop steps.
 #include "Exporter/MediaFileCreator.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -17,6 +18,7 @@ extern "C" {
 #include "Decoder/FFmpegDecoder/PacketTracker.h"
 #include "Decoder/VideoFrame.h"
 #include "Encoder/AVEncoder.h"
+#include "Encoder/EncoderCloseHold.h"
 #include "Encoder/EncoderConfig.h"
 #include "Encoder/Video/VideoRestartPoints.h"
 #include "Exporter/SubtitleReader.h"
@@ -102,7 +104,7 @@ int MediaFileCreator::AddFrame(std::shared_ptr<MediaFrame> frame) {
   if (failure != 0) return failure;
   if (!frame) {
     if (videoEncoder && !videoFinished) videoEncoder->AddFrame(VideoFrame::CreateEnd());
-    if (audioEncoder && !audioFinished) audioEncoder->AddFrame(AudioFrame::CreateEnd());
+    if (audioEncoder && !audioFinished && audioEncoder->AddFrame(AudioFrame::CreateEnd())) audioInputEnded_ = true;
     SecureThread::Join();
     return -1;
   }
@@ -112,7 +114,7 @@ int MediaFileCreator::AddFrame(std::shared_ptr<MediaFrame> frame) {
   if (encoder == nullptr) return 1;
   if ((isVideo ? videoFinished : audioFinished).load()) return 0;
   if (frame->GetFlag()) {
-    encoder->AddFrame(isVideo ? VideoFrame::CreateEnd() : AudioFrame::CreateEnd());
+    if (encoder->AddFrame(isVideo ? VideoFrame::CreateEnd() : AudioFrame::CreateEnd()) && isAudio) audioInputEnded_ = true;
     return -1;
   }
   const std::shared_ptr<ValueKey>& resume = isVideo ? videoResumeTime : audioResumeTime;
@@ -437,7 +439,21 @@ void MediaFileCreator::WriteAudioPackets(RunContext& run) {
       if (!ok) return;
     }
   } else {
-    AVPacket* packet = queue->Pop();
+    // Once its input ended, the encoder's flush and close are owed within its stop wait: one the
+    // library never returns from fails the pass in words, instead of holding it for good.
+    const int64_t boundMs = audioInputEnded_.load() ? audioEncoder->StopWaitMs() : 0;
+    bool timedOut = false;
+    AVPacket* packet = boundMs > 0 ? queue->PopFor(std::chrono::milliseconds(boundMs), &timedOut) : queue->Pop();
+    if (timedOut) {
+      const std::string name = audioEncoder->EncoderName();
+      const std::string text = "The audio encoder " + (name.empty() ? std::string("?") : name) +
+                               " did not finish within " + EncoderStopWaitText(boundMs) +
+                               " of the last sound and is left running until the application quits.";
+      LogPrint(LOG_ERR, __FILE__, __LINE__, "MFC: %s", text.c_str());
+      SetErrorText(text);
+      state = 3;
+      return;
+    }
     if (packet != nullptr) {
       const bool ok = WriteAudioPacket(packet);
       if (ok) {

@@ -232,6 +232,7 @@ void MediaFileCreator::ResetForPass() {
   preserveSegments = createFileMode = remuxFailed = false;
   webpDirectWrite = directWriteFinalized = firstVideoLogged = false;
   videoFinished = audioFinished = encodePassDone = false;
+  audioInputEnded_ = false;
   lastMs = 0;
   sourceEndMs_ = -1.0;
   encodedPackets = 0;

@@ -20,6 +20,7 @@
 // use this queue.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -74,6 +75,21 @@ class SecureQueue0 {
   T* Pop() {
     std::unique_lock<std::mutex> lock(mutex_);
     condition_.wait(lock, [&] { return !enabled_ || pushFinished_ || !items_.empty(); });
+    return TakeLocked(lock);
+  }
+
+  // As Pop, but waits at most wait: null with *timedOut set when nothing came in that time.
+  T* PopFor(std::chrono::milliseconds wait, bool* timedOut) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool woken = condition_.wait_for(lock, wait, [&] { return !enabled_ || pushFinished_ || !items_.empty(); });
+    if (timedOut != nullptr) *timedOut = !woken;
+    if (!woken) return nullptr;
+    return TakeLocked(lock);
+  }
+
+ private:
+  // Pop's taking, once woken; unlocks lock.
+  T* TakeLocked(std::unique_lock<std::mutex>& lock) {
     T* item = nullptr;
     bool wake = false;
     if (enabled_ && !items_.empty()) {
@@ -89,6 +105,7 @@ class SecureQueue0 {
     return item;
   }
 
+ public:
   // As Pop, but the item stays queued (and owned by the queue) and nobody is woken.
   T* Get() {
     std::unique_lock<std::mutex> lock(mutex_);

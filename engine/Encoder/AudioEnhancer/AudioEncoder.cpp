@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -47,8 +48,17 @@ namespace {
 
 std::atomic<int64_t> g_audioStopWaitMs{20000};
 
-// AudioEncoderTesting's hold on closes.
-EncoderCloseHold g_audioCloseHold;
+// AudioEncoderTesting's hold on closes. Never destroyed: a thread held in it when the process
+// ends must find it whole, as one held in the library would.
+EncoderCloseHold& AudioCloseHold() {
+  static auto* hold = new EncoderCloseHold();
+  return *hold;
+}
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // The audio stream indices of the source, in index order; throws when the file cannot be read.
 std::vector<int> SourceAudioStreams(const std::string& path) {
@@ -79,7 +89,12 @@ std::vector<int> SourceAudioStreams(const std::string& path) {
 
 }  // namespace
 
-void AudioEncoderTesting::HoldCloses(bool hold) { g_audioCloseHold.Hold(hold); }
+void AudioEncoderTesting::HoldCloses(bool hold) { AudioCloseHold().Hold(hold); }
+
+AudioEncoder::AudioAVCodecWrap::~AudioAVCodecWrap() {
+  // Where the library closes the stream's encoder (AudioAVCodec's context): the close a test holds.
+  AudioCloseHold().WaitWhileHeld();
+}
 
 AudioEncoder::AudioEncoder() = default;
 
@@ -92,6 +107,8 @@ AVStream* AudioEncoder::CreateStream(std::shared_ptr<IEncoderConfig>, AVFormatCo
 
 void AudioEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext* output) {
   Stop();
+  // Its thread still runs inside the library, with the encoders it owns.
+  if (stuck_) throw std::runtime_error("AudioEncoder is left running and cannot start again");
   auto target = config ? std::dynamic_pointer_cast<VEEncodeTarget>(config->GetSource()) : nullptr;
   if (!target) {
     LogPrint(LOG_ERR, __FILE__, __LINE__, "AudioEncoder::Start() the export source is no video target");
@@ -138,6 +155,7 @@ void AudioEncoder::Start(std::shared_ptr<IEncoderConfig> config, AVFormatContext
 
   frameQueue.setEnable(true);
   OpenPacketQueue();
+  endingSinceNs_ = -1;
   if (!SecureThread::Start("AudioEncoder")) throw std::runtime_error("AudioEncoder thread did not start");
 }
 
@@ -160,13 +178,19 @@ bool AudioEncoder::AddFrame(std::shared_ptr<MediaFrame> frame) {
 
 void AudioEncoder::SetStopWaitMs(int64_t ms) { g_audioStopWaitMs = ms; }
 
+int64_t AudioEncoder::StopWaitMs() const { return g_audioStopWaitMs.load(); }
+
 void AudioEncoder::Stop() {
   SecureThread::Stop(false);
   frameQueue.setEnable(false);
   ClosePacketQueue();
   if (stuck_) return;
   const int64_t waitMs = g_audioStopWaitMs.load();
-  if (!JoinFor(std::chrono::milliseconds(waitMs))) {
+  // The wait counts from the end of input, when the thread began its flush and close: a stop
+  // after the writer waited that long for them does not wait again.
+  const int64_t since = endingSinceNs_.load();
+  const int64_t leftMs = since < 0 ? waitMs : std::max<int64_t>(0, waitMs - (SteadyNs() - since) / 1000000);
+  if (!JoinFor(std::chrono::milliseconds(leftMs))) {
     // The thread is inside the encoder library (a flush or close that never returns): it is left
     // there until the process ends, with the encoders it owns; a stop or a quit must not wait on it.
     std::string message;
@@ -214,6 +238,7 @@ void AudioEncoder::Run() {
     std::shared_ptr<FFmpegAudioFrame> entry = frameQueue.wait_and_pop();
     if (!entry) continue;
     if (entry->GetFlag()) {
+      endingSinceNs_ = SteadyNs();
       // Every encoder that was given samples is flushed, however few: a clip shorter than the
       // encoder's delay would otherwise lose all its audio.
       for (auto& [source, wrap] : codecs)
@@ -273,8 +298,11 @@ bool AudioEncoder::EncodeFrame(AVFrame* frame, int sourceIndex) {
 }
 
 void AudioEncoder::Close() {
-  g_audioCloseHold.WaitWhileHeld();
   frameQueue.setEnable(false);
+  // Freed here, on the encoder's thread, so that a close the library never returns from holds
+  // this thread only, which a stop waits for within its bound; the destructor would hold the
+  // export's thread for good.
+  codecs.clear();
   if (codecContext_ != nullptr) avcodec_free_context(&codecContext_);
   if (!IsStopRequested()) packetQueue_.Push(nullptr, true);
 }

@@ -7,9 +7,10 @@
 //
 // Threads: SetAudioResumePts, Start, GetResumeInfo, Stop on the writer's thread; AddFrame on the
 // audio exporter's worker; Run, EncodeFrame and Close on the thread "AudioEncoder" (Close also
-// from Stop once the thread has ended). Shutdown: Stop (stops the thread, disables both queues,
-// joins for at most the stop wait), then destroy; an encoder whose library never returns is
-// then stuck, and its owner keeps it undestroyed (DropStoppedEncoder) rather than wait for ever.
+// from Stop once the thread has ended; it frees the streams' encoders). Shutdown: Stop (stops
+// the thread, disables both queues, joins for at most the stop wait), then destroy; an encoder
+// whose library never returns is then stuck, and its owner keeps it undestroyed
+// (DropStoppedEncoder) rather than wait for ever.
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +42,7 @@ class AudioEncoder : public AVEncoder, public SecureThread {
     int64_t keepFrom = INT64_MIN;
     int64_t nextPts = 0;     // stamp of the next packet, stream time base
     bool sentFrame = false;  // the encoder was given at least one frame
+    ~AudioAVCodecWrap() override;
   };
 
   AudioEncoder();
@@ -55,6 +57,8 @@ class AudioEncoder : public AVEncoder, public SecureThread {
   std::string StuckMessage() const override;
   // How long Stop waits for the encoder's thread: 20 s, as the video encoder's; tests shorten it.
   static void SetStopWaitMs(int64_t ms);
+  int64_t StopWaitMs() const override;
+  std::string EncoderName() const override { return encoderName_; }
   // False when the encoder is not running or the frame was refused.
   bool AddFrame(std::shared_ptr<MediaFrame> frame) override;
   void GetResumeInfo(AudioResumeInfo& info) override;
@@ -86,4 +90,7 @@ class AudioEncoder : public AVEncoder, public SecureThread {
   mutable std::mutex stuckMutex_;
   std::string stuckMessage_;
   std::atomic<bool> stuck_{false};  // read without the lock
+  // Steady-clock ns at which the thread took the end of input and began to flush and close; -1
+  // before. Stop's wait counts from it.
+  std::atomic<int64_t> endingSinceNs_{-1};
 };

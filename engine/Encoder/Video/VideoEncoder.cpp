@@ -41,8 +41,12 @@ std::string Lower(std::string text) {
 
 std::atomic<int64_t> g_stopWaitMs{20000};
 
-// VideoEncoderTesting's hold on closes.
-EncoderCloseHold g_videoCloseHold;
+// VideoEncoderTesting's hold on closes. Never destroyed: a thread held in it when the process
+// ends must find it whole, as one held in the library would.
+EncoderCloseHold& VideoCloseHold() {
+  static auto* hold = new EncoderCloseHold();
+  return *hold;
+}
 
 // Frees a codec context with the references a hardware encoder keeps beside it.
 void FreeCodecContext(AVCodecContext*& context) {
@@ -128,7 +132,7 @@ EncoderConfig& Concrete(const std::shared_ptr<IEncoderConfig>& config) {
 
 }  // namespace
 
-void VideoEncoderTesting::HoldCloses(bool hold) { g_videoCloseHold.Hold(hold); }
+void VideoEncoderTesting::HoldCloses(bool hold) { VideoCloseHold().Hold(hold); }
 
 void VideoEncoder::SetStopWaitMs(int64_t ms) { g_stopWaitMs = ms; }
 
@@ -579,7 +583,7 @@ void VideoEncoder::ReleaseCodec() {
     std::swap(context, codecContext_);
   }
   if (context == nullptr) return;
-  g_videoCloseHold.WaitWhileHeld();
+  VideoCloseHold().WaitWhileHeld();
   SettleUnfedSvtEncoder(context);
   FreeCodecContext(context);
 }

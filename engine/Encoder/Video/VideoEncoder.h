@@ -63,7 +63,7 @@ class VideoEncoder : public AVEncoder, public SecureThread {
   // 4:2:2) both sides are lowered to even numbers; other formats keep odd sides.
   static void FitSizeToChroma(int pixelFormat, int& width, int& height);
 
-  const std::string& EncoderName() const { return encoderName_; }
+  std::string EncoderName() const override { return encoderName_; }
 
  protected:
   // The libavcodec encoder a candidate name opens; null when there is none.

@@ -31,6 +31,8 @@ extern "C" {
 #include "custom-ui/ZTVideoTaskView.h"
 #include "EnhanceTask/EnhanceTask.h"
 #include "EnhanceTask/EnhanceTaskManager.h"
+#include "Encoder/AudioEnhancer/AudioEncoder.h"
+#include "Encoder/AudioEnhancer/AudioEncoderTesting.h"
 #include "Encoder/Video/VideoEncoder.h"
 #include "Encoder/Video/VideoEncoderTesting.h"
 #include "options/ZTSuperResolutionOpt.h"
@@ -557,4 +559,59 @@ TEST_F(TaskRowsTest, AStopWhoseEncoderNeverLetsGoEndsAndTheRowNamesTheEncoder) {
       << task->status();
   EXPECT_EQ(task->status(), kZTTaskFinished) << task->errorInfo().toStdString();
   EXPECT_TRUE(task->stopNotice().isEmpty()) << task->stopNotice().toStdString();
+}
+
+// The audio encoder's library never returns from closing its encoders (AAC): the row's stop
+// still ends within the stop wait and names the encoder left running; at the export's natural
+// end, without a stop, the row fails within that wait and says why.
+TEST_F(TaskRowsTest, AnAudioEncoderThatNeverClosesIsToldAtAStopAndAtTheEnd) {
+  Load({Clip("stuck.mp4", "160x90", 25, 12)});
+  ClickTile(0);
+  if (controller_->playerWrapper()->isEnhancerExportEnabled())
+    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
+  ASSERT_TRUE(optionstest::ChooseText(controller_->videoCodecList, "H.264"));
+  AudioEncoder::SetStopWaitMs(500);
+  struct Restore {
+    ~Restore() {
+      AudioEncoderTesting::HoldCloses(false);
+      AudioEncoder::SetStopWaitMs(20000);
+    }
+  } restore;
+  QTest::mouseClick(controller_->singleExportButton, Qt::LeftButton);
+  ZTVideoTaskManager* manager = data_->taskManager();
+  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000));
+  ZTVideoTaskPtr task = manager->taskAtIndex(0);
+  auto shown = [&] { return Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel; };
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing && task->processingProgress() > 0; }, 120000))
+      << task->status();
+  AudioEncoderTesting::HoldCloses(true);
+  Settle();
+  const auto pressed = std::chrono::steady_clock::now();
+  Click(Button(RowOf(task), ZTVideoTaskItemDelegate::OperationButton));
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskStopped; }, 20000))
+      << "the row stays \"" << shown()->text().toStdString() << "\"";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count(),
+            5000)
+      << "the stop waited past the stop wait";
+  Settle();
+  EXPECT_TRUE(shown()->text().startsWith("Status: Stopped")) << shown()->text().toStdString();
+  EXPECT_TRUE(shown()->text().contains(
+      "The audio encoder aac did not stop within 0.5 s and is left running until the application quits."))
+      << shown()->text().toStdString();
+
+  // Run again to the end, the hold still on: the last sound's close never returns.
+  Click(Button(RowOf(task), ZTVideoTaskItemDelegate::OperationButton));
+  // A failure first makes the partial file of what was kept, then shows failed.
+  ASSERT_TRUE(PumpUntil([&] {
+    const EnhanceTaskState state = task->c_task()->GetState();
+    return (state == TASK_FINISHED || state == TASK_ERROR) && task->status() == state;
+  }, 120000)) << "the row stays \"" << shown()->text().toStdString() << "\"";
+  Settle();
+  ASSERT_EQ(task->status(), kZTTaskFailed);
+  const QString tip = shown()->toolTip();
+  EXPECT_TRUE(tip.startsWith("Status: Errors occured\n")) << tip.toStdString();
+  EXPECT_TRUE(tip.contains("The audio encoder aac did not finish within 0.5 s of the last sound and is left running "
+                           "until the application quits."))
+      << tip.toStdString();
 }

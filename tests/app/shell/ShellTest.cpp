@@ -41,6 +41,10 @@
 #include <string>
 #include <thread>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "Base/CJsonConfigurations.h"
 #include "Base/CrashSafeFile.h"
 #include "EnhanceTask/CZentiqData.h"
@@ -1232,6 +1236,117 @@ TEST(ResumeAfterAQuit, WhatWasWaitingGoesOnAndTheUsersStopHolds) {
   MakeClip(home / "waiting.mp4");
   RunPhase(home, home / "running.mp4", "ResumeAfterQuitPhase.StartAllStopOneAndQuit");
   RunPhase(home, home / "running.mp4", "ResumeAfterQuitPhase.YesThenResumeGoesOnWithWhatWasWaiting");
+}
+
+
+// ---- A failed task across a quit: it comes back failed, with its reason ----
+
+class FailedTaskPhase : public ResumeAfterQuitPhase {
+ protected:
+  QString TipOf(const ZTVideoTaskPtr& task) {
+    return app_->controller().taskRowDelegate()->rowView(Row(task))->taskProcessingInfoLabel->toolTip();
+  }
+  QString OperationOf(const ZTVideoTaskPtr& task) {
+    return app_->controller().taskRowDelegate()->rowView(Row(task))->taskOperationButton->text();
+  }
+  std::string ShownFile() const { return home_ + "/shown.txt"; }
+  // The restored list's one task, once the question was answered and the loading sheet went.
+  ZTVideoTaskPtr RestoredTask() {
+    EXPECT_TRUE(alerts_.messages.contains("Continue with your last work?")) << alerts_.messages.join(" | ").toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return Tasks().numberOfTasks() == 1; }, 30000)) << "the task came back";
+    app_->WaitForTheLoadingSheet();
+    QCoreApplication::processEvents();
+    return TaskOf("failing.mp4");
+  }
+};
+
+// The clip is overwritten with random bytes of its size after it was loaded, so that Export
+// Current fails; then the clip is put back and the app quits. What the row showed is kept.
+TEST_F(FailedTaskPhase, ExportADamagedClipThenPutItBackAndQuit) {
+  const std::string clip = home_ + "/failing.mp4";
+  app_->Activate();
+  app_->PasteFile(QString::fromStdString(clip));
+  MainViewController& window = app_->controller();
+  LCollectionView* library = window.resourceManagementCollectionView;
+  ASSERT_TRUE(PumpUntil([&] { return library->model()->rowCount() == 1; }, 10000));
+  QTest::mouseClick(library->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    library->visualRect(library->model()->index(0, 0)).center());
+  QCoreApplication::processEvents();
+  if (window.playerWrapper()->isEnhancerExportEnabled()) optionstest::Click(window.superResolutionOpt()->optionEnableCheck());
+  optionstest::Click(window.colorEditOpt()->optionEnableCheck());
+  std::filesystem::copy_file(clip, home_ + "/failing.keep");
+  {
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::string bytes(std::filesystem::file_size(clip), '\0');
+    random.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(clip, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  QTest::mouseClick(window.singleExportButton, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return Tasks().numberOfTasks() == 1; }, 5000));
+  ZTVideoTaskPtr task = TaskOf("failing.mp4");
+  ASSERT_TRUE(task);
+  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskFailed; }, 60000)) << StatusOf(task).toStdString();
+  // The reason comes in its own report after the failure: the row is read once it holds it.
+  ASSERT_TRUE(PumpUntil([&] { return TipOf(task).contains('\n'); }, 10000)) << TipOf(task).toStdString();
+  QCoreApplication::processEvents();
+  std::filesystem::rename(home_ + "/failing.keep", clip);
+  QCoreApplication::processEvents();
+  const QString tip = TipOf(task);
+  ASSERT_TRUE(tip.startsWith("Status: Errors occured\n")) << tip.toStdString();
+  std::ofstream(ShownFile()) << (OperationOf(task) + QLatin1Char('\n') + tip).toStdString();
+  app_->Quit();
+}
+
+// "Yes": the row shows the failure as it was shown before the quit, reason and button alike.
+TEST_F(FailedTaskPhase, YesShowsTheFailureWithItsReason) {
+  ZTVideoTaskPtr task = RestoredTask();
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->status(), kZTTaskFailed) << StatusOf(task).toStdString();
+  std::ifstream shown(ShownFile());
+  const std::string before((std::istreambuf_iterator<char>(shown)), std::istreambuf_iterator<char>());
+  EXPECT_EQ((OperationOf(task) + QLatin1Char('\n') + TipOf(task)).toStdString(), before);
+  EXPECT_FALSE(StatusOf(task).contains("interrupted")) << StatusOf(task).toStdString();
+  app_->Quit();
+}
+
+// A list saved by an earlier version: no reason kept, and the failed task named as the one
+// running. It still comes back failed, not interrupted.
+TEST_F(FailedTaskPhase, AnOlderListStillShowsTheFailure) {
+  ZTVideoTaskPtr task = RestoredTask();
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->status(), kZTTaskFailed) << StatusOf(task).toStdString();
+  EXPECT_EQ(TipOf(task).toStdString(), "Status: Errors occured");
+  EXPECT_FALSE(StatusOf(task).contains("interrupted")) << StatusOf(task).toStdString();
+  app_->Quit();
+}
+
+// The saved list as an earlier version wrote it: no "ErrorText", and "RunningTask" naming the task.
+void SaveAsAnOlderVersion(const TempFolder& home) {
+  mainwindowtest::UsePrivateXdgFolders(home.Path());
+  const std::string path = ZTApplicationDataFolder() + "/Recovery.bak";
+  size_t length = 0;
+  std::unique_ptr<uint8_t[]> data = CrashSafeFile().Load(path, &length);
+  ASSERT_TRUE(data) << path;
+  rapidjson::Document doc;
+  doc.Parse(reinterpret_cast<const char*>(data.get()), length);
+  ASSERT_TRUE(doc.IsObject() && doc.HasMember("Tasks") && doc["Tasks"].IsArray() && doc["Tasks"].Size() == 1u);
+  rapidjson::Value& task = doc["Tasks"][0];
+  ASSERT_TRUE(task.HasMember("ErrorText")) << "the reason was saved";
+  task.RemoveMember("ErrorText");
+  doc["RunningTask"].SetString(task["uuid"].GetString(), doc.GetAllocator());
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  doc.Accept(writer);
+  CrashSafeFile().Save(path, text.GetString(), text.GetSize());
+}
+
+TEST(FailedTaskAcrossAQuit, ComesBackFailedWithItsReason) {
+  TempFolder home;
+  MakeClip(home / "failing.mp4", "160x90", 12, 2);
+  RunPhase(home, home / "failing.mp4", "FailedTaskPhase.ExportADamagedClipThenPutItBackAndQuit");
+  RunPhase(home, home / "failing.mp4", "FailedTaskPhase.YesShowsTheFailureWithItsReason");
+  SaveAsAnOlderVersion(home);
+  RunPhase(home, home / "failing.mp4", "FailedTaskPhase.AnOlderListStillShowsTheFailure");
 }
 
 }  // namespace

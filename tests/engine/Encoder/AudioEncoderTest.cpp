@@ -264,9 +264,9 @@ TEST_F(AudioEncoderTest, AnEncoderThatNeverClosesHoldsItsStopForTheStopWaitOnly)
     ASSERT_TRUE(encoder->AddFrame(SineFrame(info, source, start, info.frameSize)));
   auto end = FFmpegAudioFrame::Create(nullptr);
   end->SetFlag();
-  ASSERT_TRUE(encoder->AddFrame(end));
-
+  // The stop wait counts from the end of input, when the flush and close begin.
   const auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(encoder->AddFrame(end));
   auto stop = std::async(std::launch::async, [&] { encoder->Stop(); });
   const bool returned = stop.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   if (!returned) AudioEncoderTesting::HoldCloses(false);
