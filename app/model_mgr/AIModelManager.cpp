@@ -86,6 +86,7 @@ void AIModelManager::loadInBackgroud(int scheme) {
                   {&ZTModelHelper::CheckInterpolationOnnxModelFiles, kZTModelTypeInterpolation}};
   QStringList mendedText;
   bool allInPlace = true;
+  std::set<std::string> told;
   for (const auto& family : families) {
     std::vector<ZTModelFileMend> mended;
     // A store catalogue that could not be read was kept aside: the user is told as of any store.
@@ -93,6 +94,7 @@ void AIModelManager::loadInBackgroud(int scheme) {
     for (const ZTModelFileMend& mend : mended) {
       mendedText << ZTModelMendText(family.type, mend);
       allInPlace = allInPlace && mend.error.empty();
+      told.insert(mend.path);
     }
     if (!unread) continue;
     if (std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance()) app->AddStoreNotice(std::move(*unread));
@@ -104,27 +106,31 @@ void AIModelManager::loadInBackgroud(int scheme) {
                    text);
     });
   }
-  checkPackageKeys();
+  checkPackageKeys(told);
   initAIModelFileManager();
   switchAIModelScheme(scheme);
 }
 
-int AIModelManager::checkPackageKeys() {
+int AIModelManager::checkPackageKeys(const std::set<std::string>& told) {
   // Packages that are damaged or made with another installation's key would count as ready and
   // fail only when a preview or a task loads them.
   const std::vector<ZTUnusablePackage> unusable = data_.checkPackageKeys();
   if (unusable.empty()) return 0;
-  int otherKey = 0;
+  int otherKey = 0, shown = 0;
   QStringList damaged;
   for (const ZTUnusablePackage& package : unusable) {
-    if (package.problem == ZTModelFileProblem::kDamaged) {
-      damaged << ZTModelFileProblemText(ModelTypeOfFamily(package.userType), package.file, package.problem);
-    } else {
+    // One alert a file, with one advice: the mend's, when it told of it.
+    if (told.count(package.path)) continue;
+    ++shown;
+    if (package.problem == ZTModelFileProblem::kUnopenable) {
       ++otherKey;
+    } else {
+      damaged << ZTModelFileProblemText(ModelTypeOfFamily(package.userType), package.file, package.problem);
     }
   }
   LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%d model packages are damaged, %d do not open with this installation's key",
            int(damaged.size()), otherKey);
+  if (shown == 0) return int(unusable.size());
   QStringList sentences = damaged;
   if (otherKey > 0) {
     sentences << (damaged.isEmpty() ? ZTLocalizedString("They were set up for another installation and cannot be opened "
@@ -134,9 +140,10 @@ int AIModelManager::checkPackageKeys() {
                                           .arg(otherKey));
   }
   if (!damaged.isEmpty()) {
-    sentences << (unusable.size() > 1 ? ZTLocalizedString("They are not offered.") : ZTLocalizedString("It is not offered."));
+    sentences << (shown > 1 ? ZTLocalizedString("They are not offered.") : ZTLocalizedString("It is not offered."));
   }
-  sentences << ZTLocalizedString("Set them up again (scripts/run does it) and start Zentiq again.");
+  // The set-up packs again every package that is not as it was packed; it runs with Zentiq closed.
+  sentences << ZTLocalizedString("Quit Zentiq, then set them up again and start it (scripts/run does both).");
   ZTDispatchMainAsync([text = sentences.join(QLatin1Char(' '))] {
     ZTShowNotice(ZTLocalizedString("The AI models need to be set up again."), text);
   });
@@ -288,8 +295,8 @@ ZTModelFileProblem AIModelManager::modelTypeProblem(int64_t type) const {
   ZTModelFileProblem found = ZTModelFileProblem::kMissing;
   for (const std::string& name : catalogue->GetModelNames()) {
     const ZTModelFileProblem problem = data_.localModelFileProblem(cfg.get(), name);
-    if (problem == ZTModelFileProblem::kDamaged) return problem;
-    if (problem == ZTModelFileProblem::kUnopenable) found = problem;
+    if (problem == ZTModelFileProblem::kDamaged || problem == ZTModelFileProblem::kDamagedInside) return problem;
+    if (problem == ZTModelFileProblem::kUnopenable || problem == ZTModelFileProblem::kNotAFile) found = problem;
   }
   return found;
 }
@@ -426,6 +433,8 @@ QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProb
   switch (problem) {
     case ZTModelFileProblem::kDamaged:
       return ZTLocalizedString("%1 is damaged: its file is not a model package.").arg(which);
+    case ZTModelFileProblem::kDamagedInside:
+      return ZTLocalizedString("%1 is damaged: its file does not unpack whole.").arg(which);
     case ZTModelFileProblem::kUnopenable:
       return ZTLocalizedString("%1 could not be opened: its file is damaged, or was set up for another installation.")
           .arg(which);
@@ -451,6 +460,8 @@ QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFil
   const QString which = ZTModelFileNamed(type, file);
   switch (problem) {
     case ZTModelFileProblem::kDamaged: return ZTLocalizedString("%1 is damaged: it is not a model package.").arg(which);
+    case ZTModelFileProblem::kDamagedInside:
+      return ZTLocalizedString("%1 is damaged: its package does not unpack whole.").arg(which);
     case ZTModelFileProblem::kUnopenable:
       return ZTLocalizedString("%1 could not be opened: it is damaged, or was set up for another installation.").arg(which);
     case ZTModelFileProblem::kNotAFile:
@@ -495,9 +506,31 @@ QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend) {
   QString kept;
   if (!mend.keptPath.empty())
     kept = ZTLocalizedString("It was kept as \"%1\".").arg(QString::fromStdString(mend.keptPath)) + QLatin1Char(' ');
+  const QString folder = QString::fromStdString(std::filesystem::path(mend.path).parent_path().string());
+  using Cause = ZTModelFileMend::Cause;
+  switch (mend.cause) {
+    case Cause::kDamagedBundle:
+      // Nothing was moved: the store's file waits, as it was, for a whole package.
+      return found + QLatin1Char(' ') +
+             ZTLocalizedString("The copy that ships with Zentiq, \"%1\", is damaged too (%2), so nothing was put in "
+                               "its place and the model is not offered. Quit Zentiq and run scripts/run: it packs the "
+                               "models again and starts Zentiq, which puts this one back.")
+                 .arg(QString::fromStdString(mend.bundledPath), QString::fromStdString(mend.error));
+    case Cause::kDiskFull:
+      return found + QLatin1Char(' ') + kept +
+             ZTLocalizedString("The model that ships with Zentiq could not be put in its place, %1: the disk is full. "
+                               "The model is not offered. Free at least %2 MB on the disk that holds \"%3\" and "
+                               "start Zentiq again.")
+                 .arg(path)
+                 .arg(std::max<uint64_t>(1, (mend.bundledSize + (1u << 20) - 1) >> 20))
+                 .arg(folder);
+    case Cause::kNone:
+    case Cause::kNotWritable:
+    case Cause::kOther:
+      break;
+  }
   return found + QLatin1Char(' ') + kept +
          ZTLocalizedString("The model that ships with Zentiq could not be put in its place, %1: %2. The model is not "
                            "offered. Make the folder \"%3\" writable for you and start Zentiq again.")
-             .arg(path, QString::fromStdString(mend.error),
-                  QString::fromStdString(std::filesystem::path(mend.path).parent_path().string()));
+             .arg(path, QString::fromStdString(mend.error), folder);
 }

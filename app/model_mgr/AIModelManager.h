@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,11 @@ class AIModelManager {
   void setDataWrapper(const std::shared_ptr<AppConfWrapper>& conf);
 
   void loadInBackgroud(int scheme);
-  // Packages that are damaged or do not open with this installation's key count as missing from
-  // then on, and the user is told (on the main thread) which and to set the models up again.
-  // Answers how many there were.
-  int checkPackageKeys();
+  // Files the model judge does not find whole packages of this installation's key are not offered
+  // from then on, and the user is told (on the main thread) which and to set the models up again;
+  // a file in told (a path the start's mend already told of, with its own advice) is not told
+  // again. Answers how many there were.
+  int checkPackageKeys(const std::set<std::string>& told = {});
   IImageAI& initAIModelFileManager();
   // False, logged, when the engine refused the registration.
   bool _InitAIImage();

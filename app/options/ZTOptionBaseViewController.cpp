@@ -105,7 +105,8 @@ void ZTOptionBaseViewController::updateOptionTitle(const QString& title) {
 
 void ZTOptionBaseViewController::showModelInstalled(bool installed, const QString& title, ZTModelFileProblem problem) {
   modelInstalled_ = installed;
-  modelUnusable_ = !installed && (problem == ZTModelFileProblem::kDamaged || problem == ZTModelFileProblem::kUnopenable);
+  modelUnusable_ = !installed && (problem == ZTModelFileProblem::kDamaged || problem == ZTModelFileProblem::kUnopenable ||
+                                  problem == ZTModelFileProblem::kDamagedInside);
   modelTitle_ = title;
   optionEnableCheck_->setEnabled(installed || optionEnableCheck_->state() == 1);
   optionEnableCheck_->setToolTip(
