@@ -116,32 +116,26 @@ int AIModelManager::checkPackageKeys(const std::set<std::string>& told) {
   // fail only when a preview or a task loads them.
   const std::vector<ZTUnusablePackage> unusable = data_.checkPackageKeys();
   if (unusable.empty()) return 0;
-  int otherKey = 0, shown = 0;
-  QStringList damaged;
+  int otherKey = 0, damaged = 0;
+  QStringList sentences;
   for (const ZTUnusablePackage& package : unusable) {
     // One alert a file, with one advice: the mend's, when it told of it.
     if (told.count(package.path)) continue;
-    ++shown;
+    const int64_t type = ModelTypeOfFamily(package.userType);
     if (package.problem == ZTModelFileProblem::kUnopenable) {
       ++otherKey;
+      sentences << ZTLocalizedString("%1 was set up for another installation: it cannot be opened with this "
+                                     "installation's key.")
+                       .arg(ZTModelFileNamed(type, package.file));
     } else {
-      damaged << ZTModelFileProblemText(ModelTypeOfFamily(package.userType), package.file, package.problem);
+      ++damaged;
+      sentences << ZTModelFileProblemText(type, package.file, package.problem);
     }
   }
   LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%d model packages are damaged, %d do not open with this installation's key",
-           int(damaged.size()), otherKey);
-  if (shown == 0) return int(unusable.size());
-  QStringList sentences = damaged;
-  if (otherKey > 0) {
-    sentences << (damaged.isEmpty() ? ZTLocalizedString("They were set up for another installation and cannot be opened "
-                                                        "with this installation's key, so they are not offered.")
-                                    : ZTLocalizedString("%1 more were set up for another installation and cannot be "
-                                                        "opened with this installation's key.")
-                                          .arg(otherKey));
-  }
-  if (!damaged.isEmpty()) {
-    sentences << (shown > 1 ? ZTLocalizedString("They are not offered.") : ZTLocalizedString("It is not offered."));
-  }
+           damaged, otherKey);
+  if (sentences.isEmpty()) return int(unusable.size());
+  sentences << (sentences.size() > 1 ? ZTLocalizedString("They are not offered.") : ZTLocalizedString("It is not offered."));
   // The set-up packs again every package that is not as it was packed; it runs with Zentiq closed.
   sentences << ZTLocalizedString("Quit Zentiq, then set them up again and start it (scripts/run does both).");
   ZTDispatchMainAsync([text = sentences.join(QLatin1Char(' '))] {
