@@ -116,24 +116,23 @@ int AIModelManager::checkPackageKeys(const std::set<std::string>& told) {
   // fail only when a preview or a task loads them.
   const std::vector<ZTUnusablePackage> unusable = data_.checkPackageKeys();
   if (unusable.empty()) return 0;
-  int otherKey = 0, damaged = 0;
-  QStringList sentences;
+  // The damaged files first, then those of another installation's key.
+  QStringList sentences, otherKeys;
   for (const ZTUnusablePackage& package : unusable) {
     // One alert a file, with one advice: the mend's, when it told of it.
     if (told.count(package.path)) continue;
     const int64_t type = ModelTypeOfFamily(package.userType);
     if (package.problem == ZTModelFileProblem::kUnopenable) {
-      ++otherKey;
-      sentences << ZTLocalizedString("%1 was set up for another installation: it cannot be opened with this "
+      otherKeys << ZTLocalizedString("%1 was set up for another installation: it cannot be opened with this "
                                      "installation's key.")
                        .arg(ZTModelFileNamed(type, package.file));
     } else {
-      ++damaged;
       sentences << ZTModelFileProblemText(type, package.file, package.problem);
     }
   }
   LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%d model packages are damaged, %d do not open with this installation's key",
-           damaged, otherKey);
+           int(sentences.size()), int(otherKeys.size()));
+  sentences << otherKeys;
   if (sentences.isEmpty()) return int(unusable.size());
   sentences << (sentences.size() > 1 ? ZTLocalizedString("They are not offered.") : ZTLocalizedString("It is not offered."));
   // The set-up packs again every package that is not as it was packed; it runs with Zentiq closed.

@@ -36,6 +36,8 @@ namespace model_file_mend {
 namespace fs = std::filesystem;
 
 std::string FileBytesOf(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return "(no file)";
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -244,7 +246,7 @@ TEST(ModelFileMend, EachDamageInTheStoreOrThePackedFolderIsToldOnceAndItsAdviceM
         Installation in(sources.Path(), packed.Path());
         EXPECT_EQ(in.Start(), "");
         const std::string store = family.store(), model = store + "/" + family.file;
-        ASSERT_EQ(FileBytesOf(model), FileBytesOf(shipped));
+        EXPECT_EQ(FileBytesOf(model), FileBytesOf(shipped));
         damage.apply(model, shipped);
         const std::string found = WhatIsAt(model);
         for (int start = 1; start <= 2; ++start) {
@@ -255,9 +257,10 @@ TEST(ModelFileMend, EachDamageInTheStoreOrThePackedFolderIsToldOnceAndItsAdviceM
           EXPECT_EQ(FileBytesOf(model), FileBytesOf(shipped)) << "the bundle's package in place";
           EXPECT_TRUE(in.Offered(family));
           const std::vector<std::string> kept = NamesBeginning(store, family.file + std::string(damage.mark));
-          ASSERT_EQ(kept.size(), 1u) << "set aside once";
-          EXPECT_EQ(WhatIsAt(kept[0]), found) << "what was there is kept as it was";
-          EXPECT_TRUE(told.isEmpty() || told.contains(QString::fromStdString(kept[0]))) << told.toStdString();
+          EXPECT_EQ(kept.size(), 1u) << "set aside once";
+          if (kept.size() == 1) EXPECT_EQ(WhatIsAt(kept[0]), found) << "what was there is kept as it was";
+          if (kept.size() == 1)
+            EXPECT_TRUE(told.isEmpty() || told.contains(QString::fromStdString(kept[0]))) << told.toStdString();
           EXPECT_TRUE(NamesBeginning(store, "." + std::string(family.file)).empty()) << "no temporary copy is left";
         }
       }
