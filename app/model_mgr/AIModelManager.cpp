@@ -28,6 +28,20 @@
 
 namespace {
 
+// The advice of the last start's mend, by model type, for the files it could not put back.
+std::mutex& MendAdviceMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<int64_t, QString>& MendAdvice() {
+  static std::map<int64_t, QString> advice;
+  return advice;
+}
+
+}  // namespace
+
+namespace {
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -87,6 +101,7 @@ void AIModelManager::loadInBackgroud(int scheme) {
   QStringList mendedText;
   bool allInPlace = true;
   std::set<std::string> told;
+  std::map<int64_t, QString> advice;
   for (const auto& family : families) {
     std::vector<ZTModelFileMend> mended;
     // A store catalogue that could not be read was kept aside: the user is told as of any store.
@@ -95,9 +110,15 @@ void AIModelManager::loadInBackgroud(int scheme) {
       mendedText << ZTModelMendText(family.type, mend);
       allInPlace = allInPlace && mend.error.empty();
       told.insert(mend.path);
+      // What the window says later of such a model gives the same advice.
+      if (!mend.error.empty() && !advice.count(family.type)) advice[family.type] = ZTModelMendAdvice(mend);
     }
     if (!unread) continue;
     if (std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance()) app->AddStoreNotice(std::move(*unread));
+  }
+  {
+    std::lock_guard<std::mutex> lock(MendAdviceMutex());
+    MendAdvice() = std::move(advice);
   }
   if (!mendedText.isEmpty()) {
     ZTDispatchMainAsync([allInPlace, text = mendedText.join(QLatin1Char(' '))] {
@@ -499,24 +520,21 @@ QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend) {
   QString kept;
   if (!mend.keptPath.empty())
     kept = ZTLocalizedString("It was kept as \"%1\".").arg(QString::fromStdString(mend.keptPath)) + QLatin1Char(' ');
-  const QString folder = QString::fromStdString(std::filesystem::path(mend.path).parent_path().string());
   using Cause = ZTModelFileMend::Cause;
   switch (mend.cause) {
     case Cause::kDamagedBundle:
       // Nothing was moved: the store's file waits, as it was, for a whole package.
       return found + QLatin1Char(' ') +
              ZTLocalizedString("The copy that ships with Zentiq, \"%1\", is damaged too (%2), so nothing was put in "
-                               "its place and the model is not offered. Quit Zentiq and run scripts/run: it packs the "
-                               "models again and starts Zentiq, which puts this one back.")
-                 .arg(QString::fromStdString(mend.bundledPath), QString::fromStdString(mend.error));
+                               "its place and the model is not offered.")
+                 .arg(QString::fromStdString(mend.bundledPath), QString::fromStdString(mend.error)) +
+             QLatin1Char(' ') + ZTModelMendAdvice(mend);
     case Cause::kDiskFull:
       return found + QLatin1Char(' ') + kept +
              ZTLocalizedString("The model that ships with Zentiq could not be put in its place, %1: the disk is full. "
-                               "The model is not offered. Free at least %2 MB on the disk that holds \"%3\" and "
-                               "start Zentiq again.")
-                 .arg(path)
-                 .arg(std::max<uint64_t>(1, (mend.bundledSize + (1u << 20) - 1) >> 20))
-                 .arg(folder);
+                               "The model is not offered.")
+                 .arg(path) +
+             QLatin1Char(' ') + ZTModelMendAdvice(mend);
     case Cause::kNone:
     case Cause::kNotWritable:
     case Cause::kOther:
@@ -524,6 +542,38 @@ QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend) {
   }
   return found + QLatin1Char(' ') + kept +
          ZTLocalizedString("The model that ships with Zentiq could not be put in its place, %1: %2. The model is not "
-                           "offered. Make the folder \"%3\" writable for you and start Zentiq again.")
-             .arg(path, QString::fromStdString(mend.error), folder);
+                           "offered.")
+             .arg(path, QString::fromStdString(mend.error)) +
+         QLatin1Char(' ') + ZTModelMendAdvice(mend);
+}
+
+QString ZTModelMendAdvice(const ZTModelFileMend& mend) {
+  const QString folder = QString::fromStdString(std::filesystem::path(mend.path).parent_path().string());
+  switch (mend.cause) {
+    case ZTModelFileMend::Cause::kNone: return QString();
+    case ZTModelFileMend::Cause::kDamagedBundle:
+      return ZTLocalizedString("Quit Zentiq and run scripts/run: it packs the models again and starts Zentiq, which "
+                               "puts this one back.");
+    case ZTModelFileMend::Cause::kDiskFull:
+      return ZTLocalizedString("Free at least %1 MB on the disk that holds \"%2\" and start Zentiq again.")
+          .arg(std::max<uint64_t>(1, (mend.bundledSize + (1u << 20) - 1) >> 20))
+          .arg(folder);
+    case ZTModelFileMend::Cause::kNotWritable:
+    case ZTModelFileMend::Cause::kOther:
+      break;
+  }
+  return ZTLocalizedString("Make the folder \"%1\" writable for you and start Zentiq again.").arg(folder);
+}
+
+QString ZTModelMendAdviceOf(int64_t type) {
+  std::lock_guard<std::mutex> lock(MendAdviceMutex());
+  auto found = MendAdvice().find(type);
+  return found == MendAdvice().end() ? QString() : found->second;
+}
+
+QString ZTModelUnusableAdvice(int64_t type) {
+  const QString advice = ZTModelMendAdviceOf(type);
+  return !advice.isEmpty() ? advice
+                           : ZTLocalizedString("Quit Zentiq, then install the models again and start it (scripts/run "
+                                               "does both): a start puts back the models that ship with Zentiq.");
 }

@@ -127,3 +127,11 @@ QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFil
 // What the start says of a model file it found unusable under a shipped model's name (or could not
 // put there), naming the file, what was there and where it was kept, and what the user can do.
 QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend);
+// What mends a file the start's mend could not put back, by its cause; empty when it was put back.
+QString ZTModelMendAdvice(const ZTModelFileMend& mend);
+// The advice of the last start's mend for the files of the model type it could not put back (the
+// first such file's); empty when it put back every one.
+QString ZTModelMendAdviceOf(int64_t type);
+// What the window advises for a model of type that cannot be used: the start's mend's advice when it
+// gave one, else to set the models up again with Zentiq closed.
+QString ZTModelUnusableAdvice(int64_t type);

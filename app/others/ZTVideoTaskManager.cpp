@@ -109,9 +109,8 @@ QString LibraryFolderName(const std::shared_ptr<ZTResourceVideoNode>& node, cons
 
 // What a task's row says of a model the task cannot have, and what the user can do.
 QString ModelRequestFailure(const CocoaModelKey& key, ZTModelFileProblem problem) {
-  return ZTModelProblemText(key.type(), key.modelKey(), problem) + QLatin1Char(' ') +
-         ZTLocalizedString("Quit Zentiq, then install the models again and start it (scripts/run does both): a "
-                           "start puts back the models that ship with Zentiq. Then start the task again.");
+  return ZTModelProblemText(key.type(), key.modelKey(), problem) + QLatin1Char(' ') + ZTModelUnusableAdvice(key.type()) +
+         QLatin1Char(' ') + ZTLocalizedString("Then start the task again.");
 }
 
 // The answers to a model request that carry no words of their own: a stop, or a download the

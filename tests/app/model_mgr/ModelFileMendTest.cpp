@@ -26,8 +26,10 @@
 #include "fs/ApplicationFolders.h"
 #include "model_mgr/AIModelManager.h"
 #include "model_mgr/AppConfWrapper.h"
+#include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelData.h"
 #include "model_mgr/ZTModelHelper.h"
+#include "others/ZTPreviewPlayerWrapper.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 
@@ -71,17 +73,18 @@ struct Family {
   const char* file;          // the package's name
   std::function<std::string()> store;  // the store folder; none for a family read from the bundle
   std::function<std::shared_ptr<ZTModelFileCfg>(ZTModelData&)> cfg;
+  int64_t type;
 };
 
 const Family kFamilies[] = {
     {"super-resolution", "VIDEO-MoDetail_x2.onnx", "models", "VIDEO-MoDetail_x2",
      [] { return ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx"); },
-     [](ZTModelData& d) { return d.superresolutionOnnxCfg; }},
+     [](ZTModelData& d) { return d.superresolutionOnnxCfg; }, kZTModelTypeSuperResolution},
     {"frame interpolation", "flownet.onnx", "interpolation", "flownet",
      [] { return ZTModelHelper::LocalInterpolationModelFileFolder("onnx"); },
-     [](ZTModelData& d) { return d.interpolationOnnxCfg; }},
+     [](ZTModelData& d) { return d.interpolationOnnxCfg; }, kZTModelTypeInterpolation},
     {"SDR-to-HDR", "itm-bright.onnx", "model/InverseToneMapping", "itm-bright", nullptr,
-     [](ZTModelData& d) { return d.hdrOnnxCfg; }},
+     [](ZTModelData& d) { return d.hdrOnnxCfg; }, kZTModelTypeHDR},
 };
 
 // One installation: a bundle the packer made from one graph of each family, a data home of its
@@ -348,6 +351,11 @@ TEST(ModelFileMend, AStoreThatCannotTakeThePackageIsToldOnceWithTheAdviceThatMen
         EXPECT_FALSE(told.contains("scripts/run")) << "no second advice: " << told.toStdString();
         EXPECT_FALSE(in.Offered(family));
         EXPECT_EQ(FileBytesOf(model), damaged);
+        // The preview's tip (and the task's row, the switch) give the start's advice, not their own.
+        const std::string tip =
+            ZTPreviewUnloadableModelsText({{family.type, family.file, ZTModelFileProblem::kDamaged}}).toStdString();
+        EXPECT_NE(tip.find("Make the folder \"" + store + "\" writable"), std::string::npos) << tip;
+        EXPECT_EQ(tip.find("a start puts back"), std::string::npos) << tip;
       }
       locked.reset();
       const QString told = in.Start();
@@ -356,6 +364,7 @@ TEST(ModelFileMend, AStoreThatCannotTakeThePackageIsToldOnceWithTheAdviceThatMen
       EXPECT_TRUE(in.Offered(family));
       EXPECT_EQ(NamesBeginning(store, family.file + std::string(".damaged-")).size(), 1u);
       EXPECT_EQ(in.Start(), "");
+      EXPECT_EQ(ZTModelMendAdviceOf(family.type), "") << "mended: no advice left over";
     }
     {
       SCOPED_TRACE(std::string(family.name) + ", a store on a full disk");
@@ -382,6 +391,7 @@ TEST(ModelFileMend, AStoreThatCannotTakeThePackageIsToldOnceWithTheAdviceThatMen
         EXPECT_TRUE(told.contains("the disk is full")) << told.toStdString();
         EXPECT_TRUE(told.contains("Free at least")) << told.toStdString();
         EXPECT_FALSE(told.contains("writable")) << told.toStdString();
+        EXPECT_TRUE(ZTModelMendAdviceOf(family.type).contains("Free at least")) << "the window's later advice too";
         EXPECT_EQ(FileBytesOf(model), damaged) << "no partial copy under the model's name";
         EXPECT_TRUE(NamesBeginning(store, family.file + std::string(".damaged-")).empty()) << "nothing set aside";
         EXPECT_TRUE(NamesBeginning(store, "." + std::string(family.file)).empty()) << "no temporary copy is left";
