@@ -287,8 +287,16 @@ TEST(ModelFileMend, EachDamageInTheStoreOrThePackedFolderIsToldOnceAndItsAdviceM
               << "the store took nothing of a package not judged whole";
         }
         EXPECT_EQ(in.Start().count(quoted), 1) << "each start says it until it is mended";
-        // The advice: quit and run scripts/run, whose packer packs the damaged package again.
+        // The advice: quit and run scripts/run, whose packer packs the damaged package again, and
+        // only that one.
+        std::vector<std::pair<std::string, std::string>> others;
+        for (const Family& other : kFamilies)
+          if (&other != &family) {
+            const std::string path = in.bundle / (std::string(other.bundleFolder) + "/" + other.file);
+            others.emplace_back(path, FileBytesOf(path));
+          }
         const std::string log = in.Pack();
+        for (const auto& [path, bytes] : others) EXPECT_EQ(FileBytesOf(path), bytes) << path << " packed again";
         EXPECT_NE(log.find("packing it again"), std::string::npos) << log;
         EXPECT_EQ(fs::symlink_status(bundled).type(), fs::file_type::regular);
         EXPECT_EQ(in.Start(), "");
