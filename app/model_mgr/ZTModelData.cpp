@@ -224,8 +224,9 @@ std::vector<ZTUnusablePackage> ZTModelFileCfg::_checkPackageKeys(const PackageWr
     const ZTPackageVerdict verdict = ZTJudgeModelPackage(path, keys, record);
     if (verdict.whole()) continue;
     const ZTModelFileProblem problem = ProblemOf(verdict);
-    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "find diff model file:%s (%s)", FileNameCocoa(path).c_str(),
-             verdict.detail.empty() ? std::to_string(static_cast<int>(verdict.fault)).c_str() : verdict.detail.c_str());
+    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "find diff model file:%s", FileNameCocoa(path).c_str());
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "model file %s is not a whole package (%d): %s", path.c_str(),
+             static_cast<int>(verdict.fault), verdict.detail.c_str());
     {
       std::lock_guard<std::mutex> lock(mutex_);
       unusablePackages[path] = {IdentityOf(path), problem};
