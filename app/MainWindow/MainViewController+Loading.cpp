@@ -180,8 +180,8 @@ bool MainViewController::alertMissingModels() {
   }
   ZTLogPrint(2, __FILE__, __LINE__, "Models not installed: %s", qPrintable(missing.join(QStringLiteral(", "))));
   ZTRunAlertButtons(ZTLocalizedString("Models Not Installed"),
-                    ZTLocalizedString("No model is installed for: %1. Run scripts/run to install the models that "
-                                      "ship with Zentiq.")
+                    ZTLocalizedString("No model is installed for: %1. Quit Zentiq, then run scripts/run: it installs "
+                                      "the models that ship with Zentiq and starts Zentiq again.")
                         .arg(missing.join(QStringLiteral(", "))),
                     {ZTLocalizedString("OK")});
   return true;

@@ -28,6 +28,20 @@
 
 namespace {
 
+// The advice of the last start's mend, by model type, for the files it could not put back.
+std::mutex& MendAdviceMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<int64_t, QString>& MendAdvice() {
+  static std::map<int64_t, QString> advice;
+  return advice;
+}
+
+}  // namespace
+
+namespace {
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -86,6 +100,8 @@ void AIModelManager::loadInBackgroud(int scheme) {
                   {&ZTModelHelper::CheckInterpolationOnnxModelFiles, kZTModelTypeInterpolation}};
   QStringList mendedText;
   bool allInPlace = true;
+  std::set<std::string> told;
+  std::map<int64_t, QString> advice;
   for (const auto& family : families) {
     std::vector<ZTModelFileMend> mended;
     // A store catalogue that could not be read was kept aside: the user is told as of any store.
@@ -93,9 +109,16 @@ void AIModelManager::loadInBackgroud(int scheme) {
     for (const ZTModelFileMend& mend : mended) {
       mendedText << ZTModelMendText(family.type, mend);
       allInPlace = allInPlace && mend.error.empty();
+      told.insert(mend.path);
+      // What the window says later of such a model gives the same advice.
+      if (!mend.error.empty() && !advice.count(family.type)) advice[family.type] = ZTModelMendAdvice(mend);
     }
     if (!unread) continue;
     if (std::shared_ptr<CZentiqData> app = CZentiqData::GetInstance()) app->AddStoreNotice(std::move(*unread));
+  }
+  {
+    std::lock_guard<std::mutex> lock(MendAdviceMutex());
+    MendAdvice() = std::move(advice);
   }
   if (!mendedText.isEmpty()) {
     ZTDispatchMainAsync([allInPlace, text = mendedText.join(QLatin1Char(' '))] {
@@ -104,39 +127,37 @@ void AIModelManager::loadInBackgroud(int scheme) {
                    text);
     });
   }
-  checkPackageKeys();
+  checkPackageKeys(told);
   initAIModelFileManager();
   switchAIModelScheme(scheme);
 }
 
-int AIModelManager::checkPackageKeys() {
+int AIModelManager::checkPackageKeys(const std::set<std::string>& told) {
   // Packages that are damaged or made with another installation's key would count as ready and
   // fail only when a preview or a task loads them.
   const std::vector<ZTUnusablePackage> unusable = data_.checkPackageKeys();
   if (unusable.empty()) return 0;
-  int otherKey = 0;
-  QStringList damaged;
+  // The damaged files first, then those of another installation's key.
+  QStringList sentences, otherKeys;
   for (const ZTUnusablePackage& package : unusable) {
-    if (package.problem == ZTModelFileProblem::kDamaged) {
-      damaged << ZTModelFileProblemText(ModelTypeOfFamily(package.userType), package.file, package.problem);
+    // One alert a file, with one advice: the mend's, when it told of it.
+    if (told.count(package.path)) continue;
+    const int64_t type = ModelTypeOfFamily(package.userType);
+    if (package.problem == ZTModelFileProblem::kUnopenable) {
+      otherKeys << ZTLocalizedString("%1 was set up for another installation: it cannot be opened with this "
+                                     "installation's key.")
+                       .arg(ZTModelFileNamed(type, package.file));
     } else {
-      ++otherKey;
+      sentences << ZTModelFileProblemText(type, package.file, package.problem);
     }
   }
   LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%d model packages are damaged, %d do not open with this installation's key",
-           int(damaged.size()), otherKey);
-  QStringList sentences = damaged;
-  if (otherKey > 0) {
-    sentences << (damaged.isEmpty() ? ZTLocalizedString("They were set up for another installation and cannot be opened "
-                                                        "with this installation's key, so they are not offered.")
-                                    : ZTLocalizedString("%1 more were set up for another installation and cannot be "
-                                                        "opened with this installation's key.")
-                                          .arg(otherKey));
-  }
-  if (!damaged.isEmpty()) {
-    sentences << (unusable.size() > 1 ? ZTLocalizedString("They are not offered.") : ZTLocalizedString("It is not offered."));
-  }
-  sentences << ZTLocalizedString("Set them up again (scripts/run does it) and start Zentiq again.");
+           int(sentences.size()), int(otherKeys.size()));
+  sentences << otherKeys;
+  if (sentences.isEmpty()) return int(unusable.size());
+  sentences << (sentences.size() > 1 ? ZTLocalizedString("They are not offered.") : ZTLocalizedString("It is not offered."));
+  // The set-up packs again every package that is not as it was packed; it runs with Zentiq closed.
+  sentences << ZTLocalizedString("Quit Zentiq, then set them up again and start it (scripts/run does both).");
   ZTDispatchMainAsync([text = sentences.join(QLatin1Char(' '))] {
     ZTShowNotice(ZTLocalizedString("The AI models need to be set up again."), text);
   });
@@ -288,8 +309,8 @@ ZTModelFileProblem AIModelManager::modelTypeProblem(int64_t type) const {
   ZTModelFileProblem found = ZTModelFileProblem::kMissing;
   for (const std::string& name : catalogue->GetModelNames()) {
     const ZTModelFileProblem problem = data_.localModelFileProblem(cfg.get(), name);
-    if (problem == ZTModelFileProblem::kDamaged) return problem;
-    if (problem == ZTModelFileProblem::kUnopenable) found = problem;
+    if (problem == ZTModelFileProblem::kDamaged || problem == ZTModelFileProblem::kDamagedInside) return problem;
+    if (problem == ZTModelFileProblem::kUnopenable || problem == ZTModelFileProblem::kNotAFile) found = problem;
   }
   return found;
 }
@@ -426,6 +447,8 @@ QString ZTModelProblemText(int64_t type, const std::string& key, ZTModelFileProb
   switch (problem) {
     case ZTModelFileProblem::kDamaged:
       return ZTLocalizedString("%1 is damaged: its file is not a model package.").arg(which);
+    case ZTModelFileProblem::kDamagedInside:
+      return ZTLocalizedString("%1 is damaged: its file does not unpack whole.").arg(which);
     case ZTModelFileProblem::kUnopenable:
       return ZTLocalizedString("%1 could not be opened: its file is damaged, or was set up for another installation.")
           .arg(which);
@@ -451,6 +474,8 @@ QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFil
   const QString which = ZTModelFileNamed(type, file);
   switch (problem) {
     case ZTModelFileProblem::kDamaged: return ZTLocalizedString("%1 is damaged: it is not a model package.").arg(which);
+    case ZTModelFileProblem::kDamagedInside:
+      return ZTLocalizedString("%1 is damaged: its package does not unpack whole.").arg(which);
     case ZTModelFileProblem::kUnopenable:
       return ZTLocalizedString("%1 could not be opened: it is damaged, or was set up for another installation.").arg(which);
     case ZTModelFileProblem::kNotAFile:
@@ -495,9 +520,60 @@ QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend) {
   QString kept;
   if (!mend.keptPath.empty())
     kept = ZTLocalizedString("It was kept as \"%1\".").arg(QString::fromStdString(mend.keptPath)) + QLatin1Char(' ');
+  using Cause = ZTModelFileMend::Cause;
+  switch (mend.cause) {
+    case Cause::kDamagedBundle:
+      // Nothing was moved: the store's file waits, as it was, for a whole package.
+      return found + QLatin1Char(' ') +
+             ZTLocalizedString("The copy that ships with Zentiq, \"%1\", is damaged too (%2), so nothing was put in "
+                               "its place and the model is not offered.")
+                 .arg(QString::fromStdString(mend.bundledPath), QString::fromStdString(mend.error)) +
+             QLatin1Char(' ') + ZTModelMendAdvice(mend);
+    case Cause::kDiskFull:
+      return found + QLatin1Char(' ') + kept +
+             ZTLocalizedString("The model that ships with Zentiq could not be put in its place, %1: the disk is full. "
+                               "The model is not offered.")
+                 .arg(path) +
+             QLatin1Char(' ') + ZTModelMendAdvice(mend);
+    case Cause::kNone:
+    case Cause::kNotWritable:
+    case Cause::kOther:
+      break;
+  }
   return found + QLatin1Char(' ') + kept +
          ZTLocalizedString("The model that ships with Zentiq could not be put in its place, %1: %2. The model is not "
-                           "offered. Make the folder \"%3\" writable for you and start Zentiq again.")
-             .arg(path, QString::fromStdString(mend.error),
-                  QString::fromStdString(std::filesystem::path(mend.path).parent_path().string()));
+                           "offered.")
+             .arg(path, QString::fromStdString(mend.error)) +
+         QLatin1Char(' ') + ZTModelMendAdvice(mend);
+}
+
+QString ZTModelMendAdvice(const ZTModelFileMend& mend) {
+  const QString folder = QString::fromStdString(std::filesystem::path(mend.path).parent_path().string());
+  switch (mend.cause) {
+    case ZTModelFileMend::Cause::kNone: return QString();
+    case ZTModelFileMend::Cause::kDamagedBundle:
+      return ZTLocalizedString("Quit Zentiq and run scripts/run: it packs the models again and starts Zentiq, which "
+                               "puts this one back.");
+    case ZTModelFileMend::Cause::kDiskFull:
+      return ZTLocalizedString("Free at least %1 MB on the disk that holds \"%2\" and start Zentiq again.")
+          .arg(std::max<uint64_t>(1, (mend.bundledSize + (1u << 20) - 1) >> 20))
+          .arg(folder);
+    case ZTModelFileMend::Cause::kNotWritable:
+    case ZTModelFileMend::Cause::kOther:
+      break;
+  }
+  return ZTLocalizedString("Make the folder \"%1\" writable for you and start Zentiq again.").arg(folder);
+}
+
+QString ZTModelMendAdviceOf(int64_t type) {
+  std::lock_guard<std::mutex> lock(MendAdviceMutex());
+  auto found = MendAdvice().find(type);
+  return found == MendAdvice().end() ? QString() : found->second;
+}
+
+QString ZTModelUnusableAdvice(int64_t type) {
+  const QString advice = ZTModelMendAdviceOf(type);
+  return !advice.isEmpty() ? advice
+                           : ZTLocalizedString("Quit Zentiq, then install the models again and start it (scripts/run "
+                                               "does both): a start puts back the models that ship with Zentiq.");
 }

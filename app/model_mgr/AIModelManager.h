@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,11 @@ class AIModelManager {
   void setDataWrapper(const std::shared_ptr<AppConfWrapper>& conf);
 
   void loadInBackgroud(int scheme);
-  // Packages that are damaged or do not open with this installation's key count as missing from
-  // then on, and the user is told (on the main thread) which and to set the models up again.
-  // Answers how many there were.
-  int checkPackageKeys();
+  // Files the model judge does not find whole packages of this installation's key are not offered
+  // from then on, and the user is told (on the main thread) which and to set the models up again;
+  // a file in told (a path the start's mend already told of, with its own advice) is not told
+  // again. Answers how many there were.
+  int checkPackageKeys(const std::set<std::string>& told = {});
   IImageAI& initAIModelFileManager();
   // False, logged, when the engine refused the registration.
   bool _InitAIImage();
@@ -125,3 +127,11 @@ QString ZTModelFileProblemText(int64_t type, const std::string& file, ZTModelFil
 // What the start says of a model file it found unusable under a shipped model's name (or could not
 // put there), naming the file, what was there and where it was kept, and what the user can do.
 QString ZTModelMendText(int64_t type, const ZTModelFileMend& mend);
+// What mends a file the start's mend could not put back, by its cause; empty when it was put back.
+QString ZTModelMendAdvice(const ZTModelFileMend& mend);
+// The advice of the last start's mend for the files of the model type it could not put back (the
+// first such file's); empty when it put back every one.
+QString ZTModelMendAdviceOf(int64_t type);
+// What the window advises for a model of type that cannot be used: the start's mend's advice when it
+// gave one, else to set the models up again with Zentiq closed.
+QString ZTModelUnusableAdvice(int64_t type);

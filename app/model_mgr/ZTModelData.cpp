@@ -1,5 +1,7 @@
 #include "model_mgr/ZTModelData.h"
 
+#include <sys/stat.h>
+
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "fs/FileSystem.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "model_mgr/ZTModelHelper.h"
+#include "model_mgr/ZTModelPackageJudge.h"
 #include "model_mgr/ZTPromotion.h"
 #include "model_mgr/ZTUpdateInformation.h"
 #include "Base/CConfigurations.h"
@@ -146,13 +149,38 @@ bool ZTModelFileCfg::_isPresent(const std::string& key, const std::string& path)
   return expected && *expected > 0 && ZTIsRegularFile(path) && std::filesystem::file_size(path, ec) == *expected && !ec;
 }
 
+namespace {
+
+// What tells one file under a name from the next: its own (a link's, not its target's) change
+// time, size and inode. Zero for nothing there.
+std::string IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::string();
+  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+ZTModelFileProblem ProblemOf(const ZTPackageVerdict& verdict) {
+  using Fault = ZTPackageVerdict::Fault;
+  switch (verdict.fault) {
+    case Fault::kNoPackage: return ZTModelFileProblem::kDamaged;
+    case Fault::kDamagedInside: return ZTModelFileProblem::kDamagedInside;
+    case Fault::kOtherKey: return ZTModelFileProblem::kUnopenable;
+    case Fault::kNotAFile: return ZTModelFileProblem::kNotAFile;
+    case Fault::kMissing: return ZTModelFileProblem::kMissing;
+    case Fault::kNone: break;
+  }
+  return ZTModelFileProblem::kNone;
+}
+
+}  // namespace
+
 std::optional<ZTModelFileProblem> ZTModelFileCfg::_markOf(const std::string& path) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto unusable = unusablePackages.find(path);
   if (unusable == unusablePackages.end()) return std::nullopt;
   // A package put there since (downloaded or set up again) is another file.
-  std::error_code ec;
-  if (std::filesystem::last_write_time(path, ec) != unusable->second.changed || ec) return std::nullopt;
+  if (IdentityOf(path) != unusable->second.changed) return std::nullopt;
   return unusable->second.problem;
 }
 
@@ -163,6 +191,8 @@ bool ZTModelFileCfg::_isLocalModelFileExist(const std::string& key) const {
 
 ZTModelFileProblem ZTModelFileCfg::_localModelFileProblem(const std::string& key) const {
   std::string path = _getLocalModelFile(key);
+  // A file the judge found unusable is there, whatever its size: it is not missing.
+  if (std::optional<ZTModelFileProblem> mark = path.empty() ? std::nullopt : _markOf(path)) return *mark;
   if (!_isPresent(key, path)) {
     std::error_code ec;
     const auto type = path.empty() ? std::filesystem::file_type::not_found : std::filesystem::symlink_status(path, ec).type();
@@ -176,26 +206,32 @@ ZTModelFileProblem ZTModelFileCfg::_localModelFileProblem(const std::string& key
 std::vector<ZTUnusablePackage> ZTModelFileCfg::_checkPackageKeys(const PackageWrapKeys* keys) {
   std::vector<ZTUnusablePackage> marked;
   std::set<std::string> seen;
+  // A release the seeded store was given is its own: what the packer recorded of the bundle's
+  // says nothing of it, and only its whole unpack judges it.
+  const rapidjson::Value* models = nullptr;
+  if (jsonObject && jsonObject->IsObject()) {
+    auto found = jsonObject->FindMember("models");
+    if (found != jsonObject->MemberEnd()) models = &found->value;
+  }
+  const std::set<std::string> given = ZTModelHelper::FilesGivenToStore(dstMoldelFolder, models);
   for (const std::string& key : allKeys()) {
     const std::string path = _getLocalModelFile(key);
-    if (!_isPresent(key, path) || !seen.insert(path).second) continue;
-    if (keys && PackageOpensWithKeys(path, *keys)) continue;
     std::error_code ec;
-    const auto changed = std::filesystem::last_write_time(path, ec);
-    if (ec) continue;
-    // A file that does not even begin as a package was cut or overwritten, whatever the key.
-    char magic[sizeof(kPackageMagic)] = {};
-    std::ifstream(path, std::ios::binary).read(magic, sizeof(magic));
-    const bool package = std::memcmp(magic, kPackageMagic, sizeof(magic)) == 0;
-    const ZTModelFileProblem problem = package ? ZTModelFileProblem::kUnopenable : ZTModelFileProblem::kDamaged;
-    LogPrint(LOG_WARN, "./model_mgr", __LINE__, package ? "model package does not open with this installation's key: %s"
-                                                        : "model file is damaged, it is no model package: %s",
-             FileNameCocoa(path).c_str());
+    if (path.empty() || !seen.insert(path).second) continue;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) continue;
+    const std::optional<ZTPackageRecord> record =
+        given.count(FileNameCocoa(path)) ? std::nullopt : ZTPackageRecordOf(md5Object.get(), key);
+    const ZTPackageVerdict verdict = ZTJudgeModelPackage(path, keys, record);
+    if (verdict.whole()) continue;
+    const ZTModelFileProblem problem = ProblemOf(verdict);
+    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "find diff model file:%s", FileNameCocoa(path).c_str());
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "model file %s is not a whole package (%d): %s", path.c_str(),
+             static_cast<int>(verdict.fault), verdict.detail.c_str());
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      unusablePackages[path] = {changed, problem};
+      unusablePackages[path] = {IdentityOf(path), problem};
     }
-    marked.push_back({userType, key, problem, FileNameCocoa(path)});
+    marked.push_back({userType, key, problem, FileNameCocoa(path), path});
   }
   return marked;
 }
@@ -278,43 +314,6 @@ void ZTModelFileCfg::_loadMD5FileFromLoad(const std::string& fileName) {
   _loadMD5File(&data);
 }
 
-void ZTModelFileCfg::_checkLocalModelFile() const {
-  // A store catalogue that cannot be read says nothing of whose the store's files are. This check
-  // runs at the model data's start, before the manager seeds the store, and the seeding keeps aside
-  // and tells of every file under a shipped model's name that is not the bundle's: deleted here
-  // first, a release the user was given would be lost unseen.
-  if (ZTModelHelper::IsStoreCatalogueUnreadable(dstMoldelFolder)) {
-    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "model catalogue of %s unreadable: its files are not checked",
-             dstMoldelFolder.c_str());
-    return;
-  }
-  // The update information gives the sizes of the bundle's release; a release the seeded store
-  // was given is its own, whatever its size.
-  const rapidjson::Value* models = nullptr;
-  if (jsonObject && jsonObject->IsObject()) {
-    auto found = jsonObject->FindMember("models");
-    if (found != jsonObject->MemberEnd()) models = &found->value;
-  }
-  const std::set<std::string> given = ZTModelHelper::FilesGivenToStore(dstMoldelFolder, models);
-  for (const std::string& key : allKeys()) {
-    std::string path = _getLocalModelFile(key);
-    if (path.empty() || !ZTIsRegularFile(path)) continue;
-    if (given.count(FileNameCocoa(path))) continue;
-    std::optional<uint64_t> expected = _getFileSize(key);
-    if (!expected) {
-      // Without a size to compare there is no evidence against the file.
-      LogPrint(LOG_INFO, "./model_mgr", __LINE__, "no expected size for model file:%s, kept",
-               FileNameCocoa(path).c_str());
-      continue;
-    }
-    std::error_code ec;
-    uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size == *expected) continue;
-    LogPrint(LOG_INFO, "./model_mgr", __LINE__, "find diff model file:%s", FileNameCocoa(path).c_str());
-    std::filesystem::remove(path, ec);
-  }
-}
-
 std::shared_ptr<CocoaModelInfoJsonFile> ZTModelFileCfg::_getCurrModelJsonFile() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!currModelJsonFile && !cfgFilePath.empty())
@@ -364,9 +363,6 @@ ZTModelData::ZTModelData(const std::string& bundle, const ZTServUrlList::Random&
                               H::LocalInterpolationModelFileFolder("onnx"));
   std::string hdrFolder = bundle + "/model/InverseToneMapping";
   hdrOnnxCfg = load(hdrFolder + "/config.json", "updateinfo.json", kZTUserTypeHDROnnx, hdrFolder);
-
-  for (auto* cfg : {&superresolutionOnnxCfg, &superresolutionCMLCfg, &interpolationOnnxCfg, &interpolationCMLCfg})
-    if (*cfg) (*cfg)->_checkLocalModelFile();
 }
 
 std::vector<ZTUnusablePackage> ZTModelData::checkPackageKeys() {

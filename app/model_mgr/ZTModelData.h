@@ -42,6 +42,7 @@ struct ZTUnusablePackage {
   std::string key;       // its name in the catalogue (the first, when several name the file)
   ZTModelFileProblem problem = ZTModelFileProblem::kUnopenable;
   std::string file;      // the file's name in its folder
+  std::string path;      // where it is
 };
 
 class ZTServUrlList {
@@ -84,12 +85,12 @@ class ZTModelFileCfg {
   void _rmAllV2ModelAtLocal() const;
   void _loadMD5File(const std::vector<uint8_t>* data);
   void _loadMD5FileFromLoad(const std::string& fileName);
-  // Deletes present files whose size differs from the update information; keeps (and logs)
-  // files without an expected size.
-  void _checkLocalModelFile() const;
-  // Marks the present packages that are no package at all, or do not open with keys (null: every
-  // present one), as unusable: until the file is replaced they count as missing, not ready.
-  // Answers those marked, once a file however many keys name it.
+  // Marks what is under each model's file name that the model judge (ZTModelPackageJudge.h) does
+  // not find a whole package of keys (null: this installation has none) as unusable: the bundle's
+  // release by what the packer recorded of it (the update information), a release the store was
+  // given by its whole unpack. Until the file is replaced it is not offered, and it is told by its
+  // problem, never as missing; nothing is deleted. Answers those marked, once a file however many
+  // keys name it.
   std::vector<ZTUnusablePackage> _checkPackageKeys(const PackageWrapKeys* keys);
   std::shared_ptr<CocoaModelInfoJsonFile> _getCurrModelJsonFile();
   const std::string& _getCfgFilePath() const { return cfgFilePath; }
@@ -108,9 +109,9 @@ class ZTModelFileCfg {
   // Guards currModelJsonFile and unusablePackages.
   mutable std::mutex mutex_;
   std::shared_ptr<CocoaModelInfoJsonFile> currModelJsonFile;
-  // Package path -> its modification time when it was found unusable, and why.
+  // Package path -> its identity (inode, size, change time) when it was found unusable, and why.
   struct Unusable {
-    std::filesystem::file_time_type changed;
+    std::string changed;
     ZTModelFileProblem problem;
   };
   std::map<std::string, Unusable> unusablePackages;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "Base/LogSink.h"
@@ -22,6 +23,7 @@
 #include "ModelPackage/ResourcePackage.h"
 #include "Base/BVException.h"
 #include "model_mgr/AppConfWrapper.h"
+#include "model_mgr/ZTModelPackageJudge.h"
 #include "network/ZTCurl.h"
 #include "network/ZTProxyPassword.h"
 #include "fs/BoundedJson.h"
@@ -169,9 +171,139 @@ void SetMemberCopy(rapidjson::Value& object, const rapidjson::Value& name, const
   }
 }
 
+// This installation's package keys; none, logged, without a key file that can be read.
+std::optional<PackageWrapKeys> InstallationKeys() {
+  try {
+    return LoadPackageWrapKeys(PackageKeyFilePath());
+  } catch (const BVException& e) {
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "no package key: %s", e.what());
+  } catch (const std::exception& e) {
+    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "no package key: %s", e.what());
+  }
+  return std::nullopt;
+}
+
+// The bundle's packages of one family as the model judge finds them, each judged once a start,
+// with what the packer recorded of each.
+class BundlePackages {
+ public:
+  BundlePackages(std::string source, const rapidjson::Value& bundledModels, const rapidjson::Value* updateInformation)
+      : source_(std::move(source)) {
+    if (!bundledModels.IsObject()) return;
+    for (auto it = bundledModels.MemberBegin(); it != bundledModels.MemberEnd(); ++it) {
+      if (!it->value.IsArray() || it->value.Empty() || !it->value[0].IsString()) continue;
+      const std::string file = it->value[0].GetString();
+      if (!records_.count(file)) records_[file] = ZTPackageRecordOf(updateInformation, it->name.GetString());
+    }
+  }
+  // What the packer recorded of the package it made under that file name; none when nothing was.
+  std::optional<ZTPackageRecord> RecordOf(const std::string& file) const {
+    auto found = records_.find(file);
+    return found == records_.end() ? std::nullopt : found->second;
+  }
+  const PackageWrapKeys* Keys() {
+    if (!keysRead_) keys_ = InstallationKeys();
+    keysRead_ = true;
+    return keys_ ? &*keys_ : nullptr;
+  }
+  std::string PathOf(const std::string& file) const { return source_ + "/" + file; }
+  const ZTPackageVerdict& Verdict(const std::string& file) {
+    auto found = verdicts_.find(file);
+    if (found == verdicts_.end()) found = verdicts_.emplace(file, ZTJudgeModelPackage(PathOf(file), Keys(), RecordOf(file))).first;
+    return found->second;
+  }
+  // Whether the bundle lists the file as one of its models.
+  bool Lists(const std::string& file) const { return records_.count(file) > 0; }
+
+ private:
+  std::string source_;
+  std::map<std::string, std::optional<ZTPackageRecord>> records_;
+  std::map<std::string, ZTPackageVerdict> verdicts_;
+  std::optional<PackageWrapKeys> keys_;
+  bool keysRead_ = false;
+};
+
+ZTModelFileMend::Found FoundOf(const ZTPackageVerdict& verdict) {
+  using Fault = ZTPackageVerdict::Fault;
+  using Found = ZTModelFileMend::Found;
+  switch (verdict.fault) {
+    case Fault::kNoPackage: return Found::kNoPackage;
+    case Fault::kDamagedInside: return Found::kDamagedInside;
+    case Fault::kOtherKey: return Found::kOtherKey;
+    case Fault::kNotAFile: return Found::kNotAFile;
+    case Fault::kNone:
+    case Fault::kMissing: break;
+  }
+  return Found::kMissing;
+}
+
+ZTModelFileMend::Cause CauseOf(ZTCopyCause cause) {
+  switch (cause) {
+    case ZTCopyCause::kNone: return ZTModelFileMend::Cause::kNone;
+    case ZTCopyCause::kNotWritable: return ZTModelFileMend::Cause::kNotWritable;
+    case ZTCopyCause::kDiskFull: return ZTModelFileMend::Cause::kDiskFull;
+    case ZTCopyCause::kOther: break;
+  }
+  return ZTModelFileMend::Cause::kOther;
+}
+
+// The bundle's package's fault in words, for the user.
+std::string BundleFaultWords(const ZTPackageVerdict& verdict) {
+  using Fault = ZTPackageVerdict::Fault;
+  switch (verdict.fault) {
+    case Fault::kMissing: return "it is missing";
+    case Fault::kNotAFile: return "a " + verdict.detail + " is there, not the file";
+    case Fault::kNoPackage: return "it is not a model package";
+    case Fault::kOtherKey: return "it does not open with this installation's key";
+    case Fault::kDamagedInside: return "its package could not be unpacked: " + verdict.detail;
+    case Fault::kNone: break;
+  }
+  return std::string();
+}
+
+std::string KeepBeside(const std::string& path, std::string& error, const char* mark);
+
+// Puts the bundle's package under path, mend's file, whose store copy was found as mend says: only
+// a bundle's package judged whole, and through a temporary name, so that what was there is set
+// aside (once) only when the copy is whole beside it; a failure leaves what was there as it was.
+// Fills in mend's outcome.
+void PutBundlesPackage(BundlePackages& bundle, ZTModelFileMend& mend) {
+  const ZTPackageVerdict& shipped = bundle.Verdict(mend.file);
+  mend.bundledPath = bundle.PathOf(mend.file);
+  std::error_code ec;
+  mend.bundledSize = std::filesystem::is_regular_file(mend.bundledPath, ec) ? std::filesystem::file_size(mend.bundledPath, ec) : 0;
+  if (!shipped.whole()) {
+    mend.cause = ZTModelFileMend::Cause::kDamagedBundle;
+    mend.error = BundleFaultWords(shipped);
+    return;
+  }
+  ZTCopyCause cause = ZTCopyCause::kNone;
+  const std::string staged = ZTStageCopy(mend.bundledPath, mend.path, cause, mend.error);
+  if (staged.empty()) {
+    mend.cause = CauseOf(cause);
+    return;
+  }
+  if (mend.found != ZTModelFileMend::Found::kMissing) {
+    const bool damaged = mend.found == ZTModelFileMend::Found::kNoPackage ||
+                         mend.found == ZTModelFileMend::Found::kDamagedInside;
+    std::string error;
+    mend.keptPath = KeepBeside(mend.path, error, damaged ? "damaged" : "kept");
+    if (mend.keptPath.empty()) {
+      const int failure = errno;
+      ZTDiscardStagedCopy(staged);
+      mend.error = "it could not be moved aside (" + error + ")";
+      mend.cause = CauseOf(ZTCopyCauseOf(failure));
+      return;
+    }
+  }
+  mend.cause = CauseOf(ZTCommitStagedCopy(staged, mend.path, mend.error));
+}
+
 // Brings the bundle's own entries of a readable store catalogue up to the bundle's release.
-void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& bundled, const std::string& source,
-                        const std::string& destination) {
+// A model the store lacks, or a new release, is taken only from a bundle's package judged whole; a
+// model the store's catalogue does not list yet that could not be given is added to mended.
+void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& bundled, BundlePackages& bundle,
+                        const std::string& destination, std::vector<ZTModelFileMend>* mended) {
   std::error_code ec;
   auto& allocator = local.GetAllocator();
   bool changed = false;
@@ -203,8 +335,7 @@ void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& b
     if (!IsPlainFileName(file)) continue;
     auto other = localModels.FindMember(it->name);
     if (other != localModels.MemberEnd() && other->value == it->value) {
-      if (!ZTIsRegularFile(destination + "/" + file))
-        std::filesystem::copy_file(source + "/" + file, destination + "/" + file, ec);
+      // A file the store lost is put back by the mend of the bundle's files below.
     } else {
       if (other != localModels.MemberEnd() && givenKeys.count(other->name.GetString())) continue;
       if (kept.count(file)) continue;
@@ -213,14 +344,29 @@ void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& b
       // store lacks: the store takes it, under a temporary name renamed into place, and then
       // records it, so a start cut short takes it again.
       if (!replaced.count(file)) {
-        const std::string part = destination + "/." + file + ".part";
-        // Whatever a cut-short start left under that name goes first: a link there is never
-        // written through.
-        std::filesystem::remove(part, ec);
-        std::filesystem::copy_file(source + "/" + file, part, ec);
-        if (!ec) std::filesystem::rename(part, destination + "/" + file, ec);
-        if (ec) {
-          std::filesystem::remove(part, ec);
+        ZTModelFileMend mend;
+        mend.file = file;
+        mend.path = destination + "/" + file;
+        const ZTPackageVerdict& shipped = bundle.Verdict(file);
+        std::string error;
+        ZTCopyCause cause = ZTCopyCause::kNone;
+        if (shipped.whole()) cause = ZTCopyIntoPlace(bundle.PathOf(file), mend.path, error);
+        if (!shipped.whole() || cause != ZTCopyCause::kNone) {
+          LogPrint(LOG_ERR, "./model_mgr", __LINE__, "release of %s not taken: %s", mend.path.c_str(),
+                   shipped.whole() ? error.c_str() : BundleFaultWords(shipped).c_str());
+          // The store keeps what it had; a model it had nothing of is not offered and must be told.
+          if (other == localModels.MemberEnd() && mended &&
+              std::filesystem::symlink_status(mend.path, ec).type() == std::filesystem::file_type::not_found) {
+            if (shipped.whole()) {
+              mend.bundledPath = bundle.PathOf(file);
+              mend.bundledSize = std::filesystem::file_size(mend.bundledPath, ec);
+              mend.error = error;
+              mend.cause = CauseOf(cause);
+            } else {
+              PutBundlesPackage(bundle, mend);
+            }
+            mended->push_back(std::move(mend));
+          }
           continue;
         }
         replaced.insert(file);
@@ -237,14 +383,25 @@ void MergeBundleRelease(rapidjson::Document& local, const rapidjson::Document& b
 }
 
 // Copies every item of the bundle's folder under a name where the store holds nothing at all: a
-// folder, a link or a file of that name is never written into, through or over.
-void CopyMissingItems(const std::string& source, const std::string& destination) {
+// folder, a link or a file of that name is never written into, through or over. A model package
+// of the bundle's catalogue is copied only when judged whole (the mend tells of the others), and
+// every file through a temporary name.
+void CopyMissingItems(BundlePackages& bundle, const std::string& source, const std::string& destination) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(source, ec)) {
-    const std::string target = destination + "/" + entry.path().filename().string();
+    const std::string name = entry.path().filename().string();
+    const std::string target = destination + "/" + name;
     std::error_code missing;
     if (std::filesystem::symlink_status(target, missing).type() != std::filesystem::file_type::not_found) continue;
-    CopyItemToCocoa(entry.path().string(), target);
+    if (bundle.Lists(name) && !bundle.Verdict(name).whole()) continue;
+    std::error_code type;
+    if (std::filesystem::symlink_status(entry.path(), type).type() == std::filesystem::file_type::regular) {
+      std::string error;
+      if (ZTCopyIntoPlace(entry.path().string(), target, error) != ZTCopyCause::kNone)
+        LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%s not copied: %s", target.c_str(), error.c_str());
+    } else {
+      CopyItemToCocoa(entry.path().string(), target);
+    }
   }
 }
 
@@ -267,7 +424,7 @@ bool HoldsTheBundlesBytes(const std::string& bundled, const std::string& path) {
 // Renames the item at path to path + ".kept-YYYY-MM-DD_HH-MM-SS" (local time; "-2", "-3" ... when
 // taken; mark in place of "kept") in its folder, never over anything. The new name, or empty with
 // the reason in error.
-std::string KeepBeside(const std::string& path, std::string& error, const char* mark = "kept") {
+std::string KeepBeside(const std::string& path, std::string& error, const char* mark) {
   char stamp[32] = "";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -301,7 +458,7 @@ void KeepAsideWhatIsNotTheBundles(const rapidjson::Value& bundledModels, const s
     if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) continue;
     if (HoldsTheBundlesBytes(bundled, path)) continue;
     std::string error;
-    const std::string kept = KeepBeside(path, error);
+    const std::string kept = KeepBeside(path, error, "kept");
     if (kept.empty()) {
       LogPrint(LOG_ERR, "./model_mgr", __LINE__, "%s is not the model Zentiq ships and could not be moved aside (%s)",
                path.c_str(), error.c_str());
@@ -318,60 +475,13 @@ void KeepAsideWhatIsNotTheBundles(const rapidjson::Value& bundledModels, const s
   }
 }
 
-// This installation's package keys; none, logged, without a key file that can be read.
-std::optional<PackageWrapKeys> InstallationKeys() {
-  try {
-    return LoadPackageWrapKeys(PackageKeyFilePath());
-  } catch (const BVException& e) {
-    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "no package key: %s", e.what());
-  } catch (const std::exception& e) {
-    LogPrint(LOG_WARN, "./model_mgr", __LINE__, "no package key: %s", e.what());
-  }
-  return std::nullopt;
-}
-
-// What the regular file at path is as a package of keys: usable, or what is wrong with it (the
-// unpacker's words in detail for a package damaged inside). Unpacks it whole, in memory.
-std::optional<ZTModelFileMend::Found> PackageFault(const std::string& path, const PackageWrapKeys& keys,
-                                                   std::string& detail) {
-  char magic[sizeof(kPackageMagic)] = {};
-  std::ifstream(path, std::ios::binary).read(magic, sizeof(magic));
-  if (std::memcmp(magic, kPackageMagic, sizeof(magic)) != 0) return ZTModelFileMend::Found::kNoPackage;
-  if (!PackageOpensWithKeys(path, keys)) return ZTModelFileMend::Found::kOtherKey;
-  auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
-  std::atomic<uint64_t> counter{0};
-  std::shared_ptr<LzmaData> data;
-  const int maxThreads = 2;
-  LzmaThread thread;
-  thread.SetWrapKeys(keys);
-  thread.StartToMemory(task, &counter, data, &maxThreads);
-  thread.Join();
-  detail = thread.Error();
-  if (detail.empty() && (!data || data->count == 0)) detail = "it holds no file";
-  if (!detail.empty()) return ZTModelFileMend::Found::kDamagedInside;
-  return std::nullopt;
-}
-
-// Copies the bundle's file to path under a temporary name renamed into place; the reason on failure.
-std::string PutInPlace(const std::string& bundled, const std::string& path) {
-  const std::filesystem::path target(path);
-  const std::string part = (target.parent_path() / ("." + target.filename().string() + ".part")).string();
-  std::error_code ec, ignored;
-  std::filesystem::remove(part, ignored);
-  std::filesystem::copy_file(bundled, part, ec);
-  if (!ec) std::filesystem::rename(part, path, ec);
-  if (!ec) return std::string();
-  std::filesystem::remove(part, ignored);
-  return ec.message();
-}
-
 // After the merge: under each file name that the store's catalogue gives the bundle's release (and
-// no release the store was given), the store holds the bundle's package or another usable one of
-// the same release. Whatever else is there is set aside and the bundle's package put in its place;
-// each such file, and each that could not be put there, goes to mended. judge: whether a file that
-// is there is looked at (a store seeded afresh keeps what it finds).
+// no release the store was given), the store holds a package the model judge finds whole. Whatever
+// else is there is set aside and the bundle's package put in its place; each such file, and each
+// that could not be mended, goes to mended. judge: whether a file that is there is looked at (a
+// store seeded afresh keeps what it finds).
 void MendBundlesFiles(const rapidjson::Value& localModels, const rapidjson::Value* seeded,
-                      const rapidjson::Value& bundledModels, const std::string& source, const std::string& destination,
+                      const rapidjson::Value& bundledModels, BundlePackages& bundle, const std::string& destination,
                       bool judge, std::vector<ZTModelFileMend>* mended) {
   std::set<std::string> files, given;
   for (auto it = localModels.MemberBegin(); it != localModels.MemberEnd(); ++it) {
@@ -385,53 +495,32 @@ void MendBundlesFiles(const rapidjson::Value& localModels, const rapidjson::Valu
     const std::string file = it->value[0].GetString();
     if (IsPlainFileName(file)) files.insert(file);
   }
-  std::optional<PackageWrapKeys> keys;
-  bool keysRead = false;
   for (const std::string& file : files) {
     if (given.count(file)) continue;
-    const std::string bundled = source + "/" + file, path = destination + "/" + file;
-    std::error_code ec;
-    if (std::filesystem::symlink_status(bundled, ec).type() != std::filesystem::file_type::regular) continue;
     ZTModelFileMend mend;
     mend.file = file;
-    mend.path = path;
-    const auto type = std::filesystem::symlink_status(path, ec).type();
-    if (type == std::filesystem::file_type::not_found) {
-      mend.found = ZTModelFileMend::Found::kMissing;
-    } else if (!judge) {
+    mend.path = destination + "/" + file;
+    std::error_code ec;
+    const bool there = std::filesystem::symlink_status(mend.path, ec).type() != std::filesystem::file_type::not_found;
+    if (there && !judge) continue;
+    // The store's file is of the bundle's release: what the packer recorded of it holds for it.
+    const ZTPackageVerdict found = ZTJudgeModelPackage(mend.path, bundle.Keys(), bundle.RecordOf(file));
+    if (found.whole()) {
+      // The same release packed again: a whole package for a whole one, nothing lost, and the
+      // next start finds it as recorded without unpacking it.
+      if (!found.asRecorded && bundle.Verdict(file).asRecorded) {
+        std::string error;
+        ZTCopyIntoPlace(bundle.PathOf(file), mend.path, error);
+      }
       continue;
-    } else if (type == std::filesystem::file_type::regular) {
-      if (HoldsTheBundlesBytes(bundled, path)) continue;
-      if (!keysRead) {
-        keys = InstallationKeys();
-        keysRead = true;
-      }
-      // Only a package that opens here mends anything.
-      if (!keys || !PackageOpensWithKeys(bundled, *keys)) continue;
-      std::optional<ZTModelFileMend::Found> fault = PackageFault(path, *keys, mend.detail);
-      if (!fault) {
-        // The same release packed again: nothing is lost, and the next start compares bytes only.
-        PutInPlace(bundled, path);
-        continue;
-      }
-      mend.found = *fault;
-    } else {
-      mend.found = ZTModelFileMend::Found::kNotAFile;
-      mend.detail = type == std::filesystem::file_type::directory ? "folder"
-                    : type == std::filesystem::file_type::symlink ? "link"
-                    : type == std::filesystem::file_type::fifo    ? "pipe"
-                                                                  : "special file";
     }
-    if (mend.found != ZTModelFileMend::Found::kMissing) {
-      const bool damaged = mend.found == ZTModelFileMend::Found::kNoPackage ||
-                           mend.found == ZTModelFileMend::Found::kDamagedInside;
-      std::string error;
-      mend.keptPath = KeepBeside(path, error, damaged ? "damaged" : "kept");
-      if (mend.keptPath.empty()) mend.error = "it could not be moved aside (" + error + ")";
-    }
-    if (mend.error.empty()) mend.error = PutInPlace(bundled, path);
+    mend.found = FoundOf(found);
+    mend.detail = found.detail;
+    PutBundlesPackage(bundle, mend);
+    // A file the store lost and got back again holds nothing to tell.
+    if (mend.found == ZTModelFileMend::Found::kMissing && mend.error.empty()) continue;
     LogPrint(mend.error.empty() ? LOG_WARN : LOG_ERR, "./model_mgr", __LINE__,
-             "model file %s mended (%d): kept as '%s'%s%s", path.c_str(), static_cast<int>(mend.found),
+             "model file %s mended (%d): kept as '%s'%s%s", mend.path.c_str(), static_cast<int>(mend.found),
              mend.keptPath.c_str(), mend.error.empty() ? "" : ", not put in place: ", mend.error.c_str());
     if (mended) mended->push_back(std::move(mend));
   }
@@ -612,6 +701,13 @@ bool ZTModelHelper::IsModelFilePresent(const std::string& path) {
   return !ec && size > ZTMinimumModelFileSize;
 }
 
+std::shared_ptr<rapidjson::Document> ZTModelHelper::BundleUpdateInformation(const std::string& bundleFolder) {
+  const char* name = bundleFolder == "models"          ? "sr_onnx_updateinfo.json"
+                     : bundleFolder == "interpolation" ? "ip_onnx_updateinfo.json"
+                                                       : nullptr;
+  return name ? dictFromFile(BundlePath() + "/config/" + name) : nullptr;
+}
+
 bool ZTModelHelper::SyncWriteToFile(const std::vector<uint8_t>& data, const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -651,6 +747,13 @@ std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bund
   std::string sourceCfg = source + "/config.json";
   CreateFolder(destination);
   std::error_code ec;
+  const std::shared_ptr<rapidjson::Document> updateInformation = BundleUpdateInformation(bundleFolder);
+  const std::shared_ptr<rapidjson::Document> shippedModels = dictFromFile(sourceCfg);
+  const rapidjson::Value noModels(rapidjson::kObjectType);
+  const rapidjson::Value* shippedList = &noModels;
+  if (shippedModels && shippedModels->HasMember("models") && (*shippedModels)["models"].IsObject())
+    shippedList = &(*shippedModels)["models"];
+  BundlePackages packages(source, *shippedList, updateInformation.get());
   // A folder or a pipe where the catalogue should be is no catalogue: a store that cannot be read.
   std::string failure = NotRegularFileReason(destinationCfg);
   if (failure.empty() && ZTIsRegularFile(destinationCfg)) {
@@ -659,8 +762,8 @@ std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bund
     if (!bundled || !bundled->HasMember("models") || !(*bundled)["models"].IsObject()) return std::nullopt;
     auto local = ReadStoreCatalogue(destinationCfg, failure);
     if (local) {
-      MergeBundleRelease(*local, *bundled, source, destination);
-      MendBundlesFiles((*local)["models"], &(*local)[kSeededMember], (*bundled)["models"], source, destination, true,
+      MergeBundleRelease(*local, *bundled, packages, destination, mended);
+      MendBundlesFiles((*local)["models"], &(*local)[kSeededMember], (*bundled)["models"], packages, destination, true,
                        mended);
       return std::nullopt;
     }
@@ -673,7 +776,7 @@ std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bund
     if (unread->keptPath.empty()) {
       // Left where it is and not written this run; the bundle's models still work from the
       // files the store lacks, put back beside it. What is there stays, whoever put it there.
-      if (copyModelFiles) CopyMissingItems(source, destination);
+      if (copyModelFiles) CopyMissingItems(packages, source, destination);
       return unread;
     }
   }
@@ -692,9 +795,9 @@ std::optional<StoreNotice> ZTModelHelper::SeedOnnxFamily(const std::string& bund
   // After a catalogue that could not be read, nothing says whose the store's files are: under every
   // name the fresh catalogue gives as the bundle's, whatever is not the bundle's file goes aside.
   if (unread && listed) KeepAsideWhatIsNotTheBundles((*bundled)["models"], source, destination, *unread);
-  CopyMissingItems(source, destination);
+  CopyMissingItems(packages, source, destination);
   if (listed)
-    MendBundlesFiles((*bundled)["models"], &(*bundled)[kSeededMember], (*bundled)["models"], source, destination,
+    MendBundlesFiles((*bundled)["models"], &(*bundled)[kSeededMember], (*bundled)["models"], packages, destination,
                      false, mended);
   return unread;
 }

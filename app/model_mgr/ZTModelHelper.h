@@ -28,14 +28,23 @@
 class AppConfWrapper;
 
 // What a start found under a file name of a model the bundle ships, where the store's catalogue
-// lists the bundle's release, that was not a usable package, and what it did about it.
+// lists the bundle's release (or lacks the model), that was not a usable package, and what it did
+// about it.
 struct ZTModelFileMend {
   enum class Found {
     kNoPackage,     // a file that is no model package at all
-    kDamagedInside, // a package of this installation's key whose content does not unpack
+    kDamagedInside, // a package of this installation's key that is cut short or does not unpack
     kOtherKey,      // a package that does not open with this installation's key
     kNotAFile,      // a folder, a link or a pipe
     kMissing,       // nothing: the bundle's file could not be put there
+  };
+  // Why the bundle's package is not in place (error not empty), as the user mends it.
+  enum class Cause {
+    kNone,
+    kDamagedBundle,  // the bundle's own package is no whole package: it must be packed again
+    kNotWritable,    // the store's folder cannot be written
+    kDiskFull,       // the disk that holds the store is full
+    kOther,
   };
   std::string file;      // the model file's name
   std::string path;      // where it belongs
@@ -43,6 +52,9 @@ struct ZTModelFileMend {
   std::string detail;    // kDamagedInside: the unpacker's words; kNotAFile: "folder", "link", "pipe"
   std::string keptPath;  // where what was there was set aside; empty when nothing was or it failed
   std::string error;     // empty when the bundle's package is in place; else why not
+  Cause cause = Cause::kNone;
+  std::string bundledPath;  // the bundle's package
+  uint64_t bundledSize = 0; // its size: what a full disk must make room for
 };
 
 // Text with its ASCII letters lower-cased (language tags, setting values, keys).
@@ -120,10 +132,14 @@ class ZTModelHelper {
   //
   // Under every file name that the store's catalogue gives the bundle's release, the store then
   // holds a usable package: whatever else is there (no package, a package damaged inside or of
-  // another installation's key, a folder) is set aside beside it (".damaged-" and ".kept-" with the
-  // time) and the bundle's package put in its place, provided the bundle's own opens with this
-  // installation's key. Each such file, and each the store lacks and could not be given, is added
-  // to mended once.
+  // another installation's key, a folder, a link) is set aside beside it (".damaged-" and ".kept-"
+  // with the time) and the bundle's package put in its place, provided the model judge
+  // (ZTModelPackageJudge.h) finds the bundle's own whole. Nothing is replaced by a package not
+  // judged whole, nothing is deleted, and the bundle's package goes under a temporary name first:
+  // when it cannot be put there (a damaged bundle, a folder that cannot be written, a full disk),
+  // what was there stays under its name, untouched. Each file set aside, and each the store lacks or
+  // could not mend (a model the store's catalogue does not list yet too), is added to mended once,
+  // with the cause.
   std::optional<StoreNotice> CheckOnnxCfgModelFiles(std::vector<ZTModelFileMend>* mended = nullptr) const {
     return SeedOnnxFamily("models", LocalSuperResolutionModelFileFolder("onnx"), true, mended);
   }
@@ -141,6 +157,9 @@ class ZTModelHelper {
 
   // A regular file larger than 1,048,576 bytes.
   static bool IsModelFilePresent(const std::string& path);
+  // The update information of the bundle's family whose packages are in bundleFolder (under the
+  // bundle's resource folder: "models", "interpolation"); null when it cannot be read.
+  static std::shared_ptr<rapidjson::Document> BundleUpdateInformation(const std::string& bundleFolder);
   // Writes directly, replacing what is there.
   static bool SyncWriteToFile(const std::vector<uint8_t>& data, const std::string& path);
 

@@ -140,7 +140,8 @@ void ZTFrameInsertionOpt::refreshOptionDatas() {
   setupWithCheckState();
   editStateView_->setVisible(en);
   showModelInstalled(ZTIsModelTypeInstalled(kZTModelTypeInterpolation),
-                     ZTLocalizedString("Frame Interpolation"), ZTModelTypeProblem(kZTModelTypeInterpolation));
+                     ZTLocalizedString("Frame Interpolation"), ZTModelTypeProblem(kZTModelTypeInterpolation),
+                     ZTModelMendAdviceOf(kZTModelTypeInterpolation));
 }
 
 void ZTFrameInsertionOpt::refreshOptionEnableStatus(bool enabled) { interpolationFPSPopup_->setEnabled(enabled); }
@@ -153,7 +154,8 @@ void ZTFrameInsertionOpt::enableCheckBtnAction(QAbstractButton*) {
   editStateView_->setVisible(f);
   // Once off, an enhancement without its model stays off.
   if (!modelInstalled())
-    showModelInstalled(false, ZTLocalizedString("Frame Interpolation"), ZTModelTypeProblem(kZTModelTypeInterpolation));
+    showModelInstalled(false, ZTLocalizedString("Frame Interpolation"), ZTModelTypeProblem(kZTModelTypeInterpolation),
+                     ZTModelMendAdviceOf(kZTModelTypeInterpolation));
 }
 
 void ZTFrameInsertionOpt::onSlowMotionCheckButtonAction(MouseOverButton* sender) {

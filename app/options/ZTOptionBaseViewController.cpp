@@ -103,9 +103,12 @@ void ZTOptionBaseViewController::updateOptionTitle(const QString& title) {
   editStateView_->move(label.x() + label.width() + 8, editStateView_->y());
 }
 
-void ZTOptionBaseViewController::showModelInstalled(bool installed, const QString& title, ZTModelFileProblem problem) {
+void ZTOptionBaseViewController::showModelInstalled(bool installed, const QString& title, ZTModelFileProblem problem,
+                                                    const QString& advice) {
   modelInstalled_ = installed;
-  modelUnusable_ = !installed && (problem == ZTModelFileProblem::kDamaged || problem == ZTModelFileProblem::kUnopenable);
+  unusableAdvice_ = advice;
+  modelUnusable_ = !installed && (problem == ZTModelFileProblem::kDamaged || problem == ZTModelFileProblem::kUnopenable ||
+                                  problem == ZTModelFileProblem::kDamagedInside);
   modelTitle_ = title;
   optionEnableCheck_->setEnabled(installed || optionEnableCheck_->state() == 1);
   optionEnableCheck_->setToolTip(
@@ -164,8 +167,12 @@ bool ZTOptionBaseViewController::eventFilter(QObject* watched, QEvent* event) {
     ZTRunAlertButtons(ZTLocalizedString("%1 cannot be turned on.").arg(modelTitle_),
                       modelInstalled_  ? blockedReason_
                       : modelUnusable_ ? ZTLocalizedString("Its model cannot be used: its file is damaged, or was set up "
-                                                           "for another installation. Set the models up again "
-                                                           "(scripts/run does it) and start Zentiq again.")
+                                                           "for another installation.") +
+                                             QLatin1Char(' ') +
+                                             (unusableAdvice_.isEmpty()
+                                                  ? ZTLocalizedString("Quit Zentiq, then set the models up again and "
+                                                                      "start it (scripts/run does both).")
+                                                  : unusableAdvice_)
                                        : ZTLocalizedString("Its model is not installed on this computer."),
                       {ZTLocalizedString("OK")});
   }

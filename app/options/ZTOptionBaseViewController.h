@@ -49,7 +49,10 @@ class ZTOptionBaseViewController : public QWidget {
   // switched off); its title and the switch's tip say so, and a click on the switch tells why.
   // problem: why it is not installed (ZTModelTypeProblem); files that are there but cannot be used
   // are told so, not as missing.
-  void showModelInstalled(bool installed, const QString& title, ZTModelFileProblem problem = ZTModelFileProblem::kMissing);
+  // advice: what mends a model that cannot be used (the start's, when it gave one); empty for the
+  // set-up's.
+  void showModelInstalled(bool installed, const QString& title, ZTModelFileProblem problem = ZTModelFileProblem::kMissing,
+                          const QString& advice = QString());
   bool modelInstalled() const { return modelInstalled_; }
   // With a reason, the enhancement cannot be turned on for this file: the check can only be
   // switched off, and says why (its tooltip, and an alert when it is clicked).
@@ -94,6 +97,7 @@ class ZTOptionBaseViewController : public QWidget {
   bool paramsFold_ = false;
   bool modelInstalled_ = true;
   bool modelUnusable_ = false;  // not installed: its files are there but cannot be used
+  QString unusableAdvice_;      // what mends it, when the start said
   QString modelTitle_;  // the enhancement's name while its model is missing
   // Why the enhancement cannot be turned on for this file, if it cannot (shown by the check).
   QString blockedReason_;

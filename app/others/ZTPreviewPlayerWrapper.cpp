@@ -246,12 +246,16 @@ void ZTPreviewPlayerWrapper::status(int code, const QString& text) {
 }
 
 QString ZTPreviewUnloadableModelsText(const std::vector<ZTUnloadableModel>& models) {
-  QStringList sentences;
-  for (const ZTUnloadableModel& model : models) sentences << ZTModelProblemText(model.type, model.key, model.problem);
+  QStringList sentences, advice;
+  for (const ZTUnloadableModel& model : models) {
+    sentences << ZTModelProblemText(model.type, model.key, model.problem);
+    // The start's own advice where it could not put the model back; one of each.
+    const QString what = ZTModelUnusableAdvice(model.type);
+    if (!advice.contains(what)) advice << what;
+  }
   sentences << (models.size() > 1 ? ZTLocalizedString("The preview goes on without them.")
                                   : ZTLocalizedString("The preview goes on without it."))
-            << ZTLocalizedString("Quit Zentiq, then install the models again and start it (scripts/run does "
-                                 "both): a start puts back the models that ship with Zentiq. Then press Preview.");
+            << advice << ZTLocalizedString("Then press Preview.");
   return sentences.join(QLatin1Char(' '));
 }
 

@@ -109,9 +109,8 @@ QString LibraryFolderName(const std::shared_ptr<ZTResourceVideoNode>& node, cons
 
 // What a task's row says of a model the task cannot have, and what the user can do.
 QString ModelRequestFailure(const CocoaModelKey& key, ZTModelFileProblem problem) {
-  return ZTModelProblemText(key.type(), key.modelKey(), problem) + QLatin1Char(' ') +
-         ZTLocalizedString("Quit Zentiq, then install the models again and start it (scripts/run does both): a "
-                           "start puts back the models that ship with Zentiq. Then start the task again.");
+  return ZTModelProblemText(key.type(), key.modelKey(), problem) + QLatin1Char(' ') + ZTModelUnusableAdvice(key.type()) +
+         QLatin1Char(' ') + ZTLocalizedString("Then start the task again.");
 }
 
 // The answers to a model request that carry no words of their own: a stop, or a download the
@@ -491,17 +490,28 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
   // Each type is asked once: every answer looks for the model files on disk.
   std::unordered_map<int64_t, bool> installed;
   for (const auto& task : tasks) {
-    QStringList missing;
+    QStringList missing, unusable;
     for (int64_t type : modelTypesOfTask(task)) {
       auto known = installed.find(type);
       if (known == installed.end()) known = installed.emplace(type, ZTIsModelTypeInstalled(type)).first;
-      if (!known->second) missing << ZTModelTypeTitle(type);
+      if (known->second) continue;
+      // Models on disk that cannot be used are there: told as such, not as missing.
+      (ZTModelTypeProblem(type) == ZTModelFileProblem::kMissing ? missing : unusable) << ZTModelTypeTitle(type);
     }
-    if (missing.isEmpty()) continue;
-    refuse(ZTLocalizedString("Models Not Installed"),
-           ZTLocalizedString("This task needs models that are not installed: %1. Switch these enhancements off, or "
-                             "install their models (scripts/run installs the models that ship with Zentiq).")
-               .arg(missing.join(QStringLiteral(", "))));
+    if (missing.isEmpty() && unusable.isEmpty()) continue;
+    QStringList sentences;
+    if (!missing.isEmpty())
+      sentences << ZTLocalizedString("This task needs models that are not installed: %1.")
+                       .arg(missing.join(QStringLiteral(", ")));
+    if (!unusable.isEmpty())
+      sentences << ZTLocalizedString("This task needs models that are there but cannot be used (damaged, or set up for "
+                                     "another installation): %1.")
+                       .arg(unusable.join(QStringLiteral(", ")));
+    sentences << ZTLocalizedString("Switch these enhancements off, or quit Zentiq, then install the models again and "
+                                   "start it (scripts/run does both): a start puts back the models that ship with "
+                                   "Zentiq.");
+    refuse(missing.isEmpty() ? ZTLocalizedString("Models Cannot Be Used") : ZTLocalizedString("Models Not Installed"),
+           sentences.join(QLatin1Char(' ')));
     return false;
   }
   std::optional<LibraryIndex> library;

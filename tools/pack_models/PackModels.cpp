@@ -6,8 +6,10 @@
 //
 // Each family (ModelFamily.h) says which files are its own, where its packages go and which
 // catalogue files list them; <output>/config/serv_config.json is shared. A file that no family
-// owns is an error. A run whose inputs and key file are unchanged since the last one, and whose
-// packages are all still there, does nothing.
+// owns is an error. Each package's size and MD5 are recorded beside the stamp of the inputs
+// (<output>/.stamp); a run whose inputs and key file are unchanged since the last one packs again
+// only the packages that are gone or that the model judge (model_mgr/ZTModelPackageJudge.h) no
+// longer finds as recorded, and one with all in place does nothing.
 //
 // Before a model is packed it is run on the engine's ONNX Runtime back-end and checked by what
 // its family promises (tools/model_check): a graph that does not is refused, nothing is packed.
@@ -21,7 +23,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,6 +37,7 @@
 #include "ModelPackage/LzmaTask.h"
 #include "ModelPackage/LzmaThread.h"
 #include "ModelPackage/ResourcePackage.h"
+#include "model_mgr/ZTModelPackageJudge.h"
 #include "network/ZTNetworkRequest.h"
 
 namespace fs = std::filesystem;
@@ -55,8 +60,8 @@ std::string MD5OfFile(const fs::path& path) {
 // The key file by its identity, so that no digest of the key is written beside the packages.
 std::string Stamp(const std::string& keyFile, const std::vector<fs::path>& sources) {
   std::ostringstream out;
-  // What the packer writes: a packer that writes otherwise (tags, checks) packs again.
-  out << "packer 3\n";
+  // What the packer writes: a packer that writes otherwise (tags, checks, records) packs again.
+  out << "packer 4\n";
   struct stat st {};
   if (::stat(keyFile.c_str(), &st) == 0)
     out << "key " << st.st_dev << " " << st.st_ino << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << "\n";
@@ -69,18 +74,31 @@ std::vector<ModelFamily> Families() {
   return {SuperResolutionFamily(), FrameInterpolationFamily(), InverseToneMappingFamily()};
 }
 
-// The stamp says what went in, not what is still there: a package taken away since (the
-// application reads the SDR-to-HDR ones from this folder) must make the run pack again.
-bool PackagesInPlace(const fs::path& output, const std::vector<fs::path>& sources) {
-  const std::vector<ModelFamily> families = Families();
-  for (const fs::path& source : sources) {
-    const std::string key = source.stem().string();
-    auto owner = std::find_if(families.begin(), families.end(), [&](const ModelFamily& f) { return f.owns(key); });
-    if (owner == families.end()) return false;
-    std::error_code ec;
-    if (fs::symlink_status(output / owner->packageFolder / key, ec).type() != fs::file_type::regular) return false;
+// The record file: the stamp of the inputs, then one line "package <key> <size> <md5>" for each
+// package made from them. The records of a run whose inputs were others say nothing.
+std::map<std::string, ZTPackageRecord> RecordsOf(const std::string& text, const std::string& stamp) {
+  std::map<std::string, ZTPackageRecord> records;
+  if (text.compare(0, stamp.size(), stamp) != 0) return records;
+  std::istringstream lines(text.substr(stamp.size()));
+  std::string word, key, md5;
+  uint64_t size = 0;
+  while (lines >> word >> key >> size >> md5)
+    if (word == "package") records[key] = {size, md5};
+  return records;
+}
+
+// The judge's verdict in the packer's words.
+std::string JudgedFault(const ZTPackageVerdict& verdict) {
+  using Fault = ZTPackageVerdict::Fault;
+  switch (verdict.fault) {
+    case Fault::kNotAFile: return "a " + verdict.detail + " is there";
+    case Fault::kNoPackage: return "it is no model package";
+    case Fault::kOtherKey: return "it does not open with this installation's key";
+    case Fault::kDamagedInside: return "it is damaged: " + verdict.detail;
+    case Fault::kNone:
+    case Fault::kMissing: break;
   }
-  return true;
+  return "it is gone";
 }
 
 }  // namespace
@@ -136,23 +154,18 @@ int main(int argc, char** argv) {
     }
     PackageWrapKeys keys = LoadPackageWrapKeys(keyFile);
     const std::string stamp = Stamp(keyFile, sources);
-    if (ReadText(output / ".stamp") == stamp && PackagesInPlace(output, sources)) {
-      std::printf("pack-models: %s is up to date\n", output.c_str());
-      return 0;
-    }
-    fs::remove(output / ".stamp", ec);
-
-    for (const fs::path& source : sources) {
-      const std::string error = model_check::CheckModelFile(source);
-      if (!error.empty()) {
-        std::fprintf(stderr, "pack-models: %s does not do what its family promises: %s\n", source.c_str(),
-                     error.c_str());
-        return 1;
-      }
-    }
-
+    const std::map<std::string, ZTPackageRecord> records = RecordsOf(ReadText(output / ".stamp"), stamp);
     const std::vector<ModelFamily> families = Families();
-    std::vector<std::vector<PackedModel>> packed(families.size());
+
+    // Each package is judged as the application judges it: one that is gone, or is no longer of
+    // the size and digest recorded when it was made (damaged, cut short, replaced), is packed again.
+    struct Planned {
+      fs::path source;
+      size_t family = 0;
+      std::optional<PackedModel> kept;  // the package in place, as recorded
+    };
+    std::vector<Planned> plan;
+    bool anyToPack = false;
     for (const fs::path& source : sources) {
       const std::string key = source.stem().string();
       size_t owner = 0;
@@ -161,7 +174,49 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pack-models: no model family owns %s\n", source.c_str());
         return 1;
       }
-      const ModelFamily& family = families[owner];
+      Planned planned{source, owner, std::nullopt};
+      auto record = records.find(key);
+      if (record != records.end()) {
+        const fs::path package = output / families[owner].packageFolder / key;
+        const ZTPackageVerdict verdict = ZTJudgeModelPackage(package.string(), &keys, record->second);
+        if (verdict.asRecorded) {
+          planned.kept = PackedModel{key, key, "onnx-" + MD5OfFile(source).substr(0, 16), record->second.md5,
+                                     record->second.size};
+        } else if (verdict.fault != ZTPackageVerdict::Fault::kMissing) {
+          std::printf("pack-models: %s is not the package that was made (%s): packing it again\n", package.c_str(),
+                      verdict.whole() ? "its bytes differ" : JudgedFault(verdict).c_str());
+        }
+      }
+      anyToPack = anyToPack || !planned.kept;
+      plan.push_back(std::move(planned));
+    }
+    if (!anyToPack) {
+      std::printf("pack-models: %s is up to date\n", output.c_str());
+      return 0;
+    }
+    fs::remove(output / ".stamp", ec);
+
+    for (const Planned& planned : plan) {
+      if (planned.kept) continue;
+      const std::string error = model_check::CheckModelFile(planned.source);
+      if (!error.empty()) {
+        std::fprintf(stderr, "pack-models: %s does not do what its family promises: %s\n", planned.source.c_str(),
+                     error.c_str());
+        return 1;
+      }
+    }
+
+    std::vector<std::vector<PackedModel>> packed(families.size());
+    std::string recorded = stamp;
+    for (const Planned& planned : plan) {
+      const fs::path& source = planned.source;
+      const std::string key = source.stem().string();
+      const ModelFamily& family = families[planned.family];
+      if (planned.kept) {
+        packed[planned.family].push_back(*planned.kept);
+        recorded += "package " + key + " " + std::to_string(planned.kept->size) + " " + planned.kept->md5 + "\n";
+        continue;
+      }
       fs::path work = output / ".work";
       fs::remove_all(work, ec);
       fs::create_directories(work);
@@ -173,22 +228,28 @@ int main(int argc, char** argv) {
       thread.Start(task, &maxThreads);
       thread.Join();
       if (!thread.Error().empty()) {
+        fs::remove_all(work, ec);
         std::fprintf(stderr, "pack-models: packing %s failed: %s\n", source.c_str(), thread.Error().c_str());
         return 1;
       }
       fs::create_directories(output / family.packageFolder);
       fs::path package = output / family.packageFolder / key;
+      // A folder or a link in the package's place is moved, never written into or through.
+      const fs::file_type there = fs::symlink_status(package, ec).type();
+      if (there != fs::file_type::not_found && there != fs::file_type::regular) fs::remove_all(package);
       fs::rename(work / "package.brp", package);
       fs::remove_all(work, ec);
       const std::string tag = "onnx-" + MD5OfFile(source).substr(0, 16);
-      packed[owner].push_back({key, key, tag, MD5OfFile(package), static_cast<uint64_t>(fs::file_size(package))});
+      PackedModel model{key, key, tag, MD5OfFile(package), static_cast<uint64_t>(fs::file_size(package))};
+      packed[planned.family].push_back(model);
+      recorded += "package " + key + " " + std::to_string(model.size) + " " + model.md5 + "\n";
       std::printf("pack-models: %s (%s)\n", package.c_str(), family.name.c_str());
     }
     for (size_t i = 0; i < families.size(); ++i)
       if (!packed[i].empty()) families[i].writeCatalogue(output, packed[i]);
     // No download server exists: every model the application has ships with it.
     WriteText(output / "config/serv_config.json", "{\"models\":{\"urls\":[]}}\n");
-    WriteText(output / ".stamp", stamp);
+    WriteText(output / ".stamp", recorded);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pack-models: %s\n", e.what());
     return 1;

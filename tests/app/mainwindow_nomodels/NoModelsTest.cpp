@@ -61,7 +61,7 @@ TEST(NoModelsTest, FirstStartMakesTheOutputFolderAndTellsOnceWhichModelsAreMissi
       EXPECT_EQ(controller.exportPathTextField->path().toStdString(), expected);
       controller.loadResourcesAtStartup();
       ASSERT_EQ(alerts.messages, QStringList({"Models Not Installed"}));
-      for (const char* word : {"Super Resolution", "Frame Interpolation", "HDR", "scripts/run"})
+      for (const char* word : {"Super Resolution", "Frame Interpolation", "HDR", "Quit Zentiq, then run scripts/run"})
         EXPECT_TRUE(alerts.texts.front().contains(word)) << word << " in " << alerts.texts.front().toStdString();
 
       controller.loadResource({QString::fromStdString(clip)});

@@ -28,6 +28,7 @@
 #include "custom-ui/ZTVideoTaskItemDelegate.h"
 #include "custom-ui/ZTVideoTaskView.h"
 #include "others/ZTVideoTaskListModel.h"
+#include "model_mgr/AIModelManager.h"
 #include "model_mgr/CocoaModelKey.h"
 #include "options/ZTFrameInsertionOpt.h"
 #include "options/ZTSuperResolutionOpt.h"
@@ -244,7 +245,25 @@ TEST_F(OutputFolderTest, AnEnhancementWithoutItsModelCannotBeSwitchedOnNorItsTas
   ASSERT_EQ(alerts.messages, QStringList({"Models Not Installed"}));
   EXPECT_TRUE(alerts.texts.front().contains("Frame Interpolation")) << alerts.texts.front().toStdString();
   EXPECT_FALSE(alerts.texts.front().contains("Super Resolution"));
+  // The set-up runs with Zentiq closed: the advice given with the window open says so.
+  EXPECT_TRUE(alerts.texts.front().contains("quit Zentiq")) << alerts.texts.front().toStdString();
   EXPECT_EQ(Tasks()->numberOfTasks(), 0);
+  {
+    // A model that is there but cannot be used is not told as not installed.
+    auto previous = ZTSetModelTypeProblemOverride([](int64_t type) {
+      return type == kZTModelTypeInterpolation ? ZTModelFileProblem::kDamagedInside : ZTModelFileProblem::kNone;
+    });
+    Alerts unusable;
+    ClickAddTask();
+    ZTSetModelTypeProblemOverride(std::move(previous));
+    ASSERT_EQ(unusable.messages, QStringList({"Models Cannot Be Used"}));
+    const std::string text = unusable.texts.front().toStdString();
+    EXPECT_EQ(text.find("not installed"), std::string::npos) << text;
+    EXPECT_NE(text.find("there but cannot be used (damaged, or set up for another installation): Frame Interpolation."),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("quit Zentiq"), std::string::npos) << text;
+    EXPECT_EQ(Tasks()->numberOfTasks(), 0);
+  }
   controller_->playerWrapper()->setInterpolationEnabled(false);
 }
 

@@ -287,12 +287,13 @@ TEST(AIModelManager, ADamagedFileOfManyModelsIsToldOnceByItsName) {
 // The start keeps a store catalogue that cannot be read aside and hands the notice to the
 // application's notices, which the window shows as it shows those of every store of the program.
 TEST(AIModelManager, AStoreCatalogueThatCannotBeReadIsToldAtTheStart) {
+  ScopedPackageKey key;
   Fixture f(R"({"models":{"urls":[]}})");
   TempFolder cache;
   ScopedEnv cacheHome("XDG_CACHE_HOME", cache.Path());
   ScopedEnv resources("ZENTIQ_RESOURCES_DIR", f.bundle.Path());
   WriteText(f.bundle / "models/config.json", kSR);
-  WriteText(f.bundle / "models/sm1", "model");
+  key.PackAt(f.bundle / "models/sm1", "model");
   const std::string store = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
   WriteText(store + "/config.json", R"({"models":{"smooth_x1":["sm1",)");
   CZentiqData::SetInstance(CZentiqData::Create());
@@ -314,13 +315,14 @@ TEST(AIModelManager, AStoreCatalogueThatCannotBeReadIsToldAtTheStart) {
 // release the user downloaded) is kept aside and told with the catalogue, not deleted, and the
 // bundle's file takes its place.
 TEST(AIModelManager, AStartKeepsAsideAModelFileOfAnotherSizeInAStoreWhoseCatalogueCannotBeRead) {
+  ScopedPackageKey key;
   Fixture f(R"({"models":{"urls":[]}})");
   TempFolder cache;
   ScopedEnv cacheHome("XDG_CACHE_HOME", cache.Path());
   ScopedEnv resources("ZENTIQ_RESOURCES_DIR", f.bundle.Path());
   WriteText(f.bundle / "config/sr_onnx_updateinfo.json", R"({"smooth_x1":["0123abcd","5"]})");
   WriteText(f.bundle / "models/config.json", kSR);
-  WriteText(f.bundle / "models/sm1", "model");
+  key.PackAt(f.bundle / "models/sm1", "model");
   const std::string store = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
   WriteText(store + "/config.json", R"({"models":{"smooth_x1":["sm1",)");
   const std::string newer = "a newer release of the model, downloaded by the user";
@@ -345,8 +347,7 @@ TEST(AIModelManager, AStartKeepsAsideAModelFileOfAnotherSizeInAStoreWhoseCatalog
   ASSERT_EQ(kept.size(), 1u) << "the user's file is told as kept";
   std::ifstream in(kept[0], std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), newer);
-  std::ifstream shipped(store + "/sm1", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shipped), {}), "model");
+  EXPECT_EQ(ModelContent(store + "/sm1"), "model");
 
   // The start's alerts (the fixture's files are no packages) wait in the main queue: delivered
   // here, they are this case's, not told to whichever case pumps the queue next.

@@ -44,8 +44,17 @@ void WriteSized(const std::string& path, uint64_t size) {
   out.put('x');
 }
 
+// The file's size as the update information writes it.
+std::string SizeHex(const std::filesystem::path& path) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%jx", std::uintmax_t(std::filesystem::file_size(path)));
+  return text;
+}
+
 // A bundle folder and a data home of the test's own.
 struct Bundle {
+  // The bundle's model files are packages of a key of the test's own.
+  ScopedPackageKey key;
   TempFolder bundle;
   TempFolder home;
   ScopedEnv dataHome{"XDG_DATA_HOME", home.Path()};
@@ -89,8 +98,8 @@ TEST(ModelData, UrlsLocalPathsAndChecksFollowTheCatalogue) {
     "smooth_x4":["cc","zz"],"moreDetail_x1":["dd","1F0000001"]})");
   b.Write("ip_onnx_config.json", R"({"arguments":{"options":[]},"models":{}})");
   b.Write("ip_cml_config.json", "not json");
-  // Present before the start: right size (kept), wrong size (deleted), no size (kept), a size
-  // beyond 32 bits that matches (kept).
+  // Present before the start: right size, wrong size, no size, a size beyond 32 bits that
+  // matches: none is deleted (the start's mend sets aside what is not a usable package).
   std::string sr = b.SRFolder();
   WriteSized(sr + "/sm1", 0x100001);
   WriteSized(sr + "/sm2", 0x100001);
@@ -105,7 +114,7 @@ TEST(ModelData, UrlsLocalPathsAndChecksFollowTheCatalogue) {
   EXPECT_FALSE(data.hdrOnnxCfg);
   ZTModelFileCfg* cfg = data.superresolutionOnnxCfg.get();
   EXPECT_TRUE(std::filesystem::exists(sr + "/sm1"));
-  EXPECT_FALSE(std::filesystem::exists(sr + "/sm2"));
+  EXPECT_TRUE(std::filesystem::exists(sr + "/sm2"));
   EXPECT_TRUE(std::filesystem::exists(sr + "/md2"));
   EXPECT_TRUE(std::filesystem::exists(sr + "/sm4"));  // "zz" is no size: no evidence against it
   EXPECT_EQ(cfg->_getFileSize("moreDetail_x1").value_or(0), 0x1F0000001ull);
@@ -209,9 +218,10 @@ TEST(ModelHelper, SeedsTheInterpolationFamilySoThatItCanBeUsed) {
   const std::string catalogue = R"({"arguments":{"options":["style","resolution"],"style":["flow"],
     "resolution":["128x128","256x128"]},"models":{"flow_128x128":["flow","onnx"],"flow_256x128":["flow","onnx"]}})";
   b.Write("ip_onnx_config.json", catalogue);
-  b.Write("ip_onnx_updateinfo.json", R"({"flow_128x128":["x","5"],"flow_256x128":["x","5"]})");
   WriteText(b.bundle / "interpolation/config.json", catalogue);
-  WriteText(b.bundle / "interpolation/flow", "graph");
+  b.key.PackAt(b.bundle / "interpolation/flow", "graph");
+  const std::string size = SizeHex(b.bundle / "interpolation/flow");
+  b.Write("ip_onnx_updateinfo.json", R"({"flow_128x128":["x",")" + size + R"("],"flow_256x128":["x",")" + size + "\"]}");
   ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
   const std::string onnx = ZTModelHelper::LocalInterpolationModelFileFolder("onnx");
 
@@ -223,12 +233,16 @@ TEST(ModelHelper, SeedsTheInterpolationFamilySoThatItCanBeUsed) {
   EXPECT_TRUE(data.isLocalModelFileExist(data.interpolationOnnxCfg.get(), "flow_256x128"));
   EXPECT_TRUE(data.isCanUseLocalModels(data.interpolationOnnxCfg.get()));
 
+  // What is no package under the model's name is set aside beside it, never lost, and the
+  // bundle's package put back.
   WriteText(onnx + "/flow", "mine!");
   ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles();
-  std::ifstream in(onnx + "/flow");
-  std::string text;
-  in >> text;
-  EXPECT_EQ(text, "mine!");
+  EXPECT_EQ(ModelContent(onnx + "/flow"), "graph");
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(onnx))
+    if (entry.path().filename().string().rfind("flow.damaged-", 0) == 0) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ModelContent(kept[0]), "mine!");
 }
 
 TEST(ModelHelper, FetchesSeedsAndParses) {
@@ -240,7 +254,7 @@ TEST(ModelHelper, FetchesSeedsAndParses) {
   EXPECT_FALSE(ZTModelHelper::dictFromData(&list));
 
   WriteText(b.bundle / "models/config.json", R"({"models":{"k":["file1","t"]}})");
-  WriteText(b.bundle / "models/file1", "one");
+  b.key.PackAt(b.bundle / "models/file1", "one");
   WriteText(b.bundle / "models/file2", "two");
   ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
   std::string onnx = ZTModelHelper::LocalSuperResolutionModelFileFolder("onnx");
@@ -297,7 +311,7 @@ std::vector<std::string> CatalogueEntry(const std::string& catalogue, const char
 // A bundle that ships another release of a model the store holds (a new tag, the file of the
 // same name and size) replaces the store's file and records the new entry, for either family,
 // from a store catalogue of the old constant tag too; a model the store's catalogue lacks is
-// added. Once the entries agree, a file the user put there is left alone again.
+// added. Once the entries agree, a file that is no package there is set aside and the bundle's put back.
 TEST(ModelHelper, ANewReleaseInTheBundleReplacesTheStoresOldOne) {
   struct Family {
     const char* bundleFolder;
@@ -316,30 +330,36 @@ TEST(ModelHelper, ANewReleaseInTheBundleReplacesTheStoresOldOne) {
     ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
     const std::filesystem::path shipped = b.bundle / family.bundleFolder;
     WriteText(shipped / "config.json", R"({"models":{"a_128":["graph","onnx"],"a_256":["graph","onnx"]}})");
-    WriteText(shipped / "graph", "release-1");
+    b.key.PackAt(shipped / "graph", "release-1");
     family.seed();
     const std::string store = family.store();
-    ASSERT_EQ(ReadAll(store + "/graph"), "release-1");
+    ASSERT_EQ(ModelContent(store + "/graph"), "release-1");
 
     WriteText(shipped / "config.json", R"({"models":{"a_128":["graph","onnx-2222"],"a_256":["graph","onnx-2222"],
       "b_128":["other","onnx-3333"]}})");
-    WriteText(shipped / "graph", "release-2");
-    WriteText(shipped / "other", "new model");
+    b.key.PackAt(shipped / "graph", "release-2");
+    b.key.PackAt(shipped / "other", "new model");
     // A link left under the temporary name is replaced, never written through.
     WriteText(b.home / "target", "keep");
     std::filesystem::create_symlink(b.home / "target", store + "/.graph.part");
     family.seed();
     EXPECT_EQ(ReadAll(b.home / "target"), "keep");
-    EXPECT_EQ(ReadAll(store + "/graph"), "release-2");
-    EXPECT_EQ(ReadAll(store + "/other"), "new model");
+    EXPECT_EQ(ModelContent(store + "/graph"), "release-2");
+    EXPECT_EQ(ModelContent(store + "/other"), "new model");
     EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_256"), (std::vector<std::string>{"graph", "onnx-2222"}));
     EXPECT_EQ(CatalogueEntry(store + "/config.json", "b_128"), (std::vector<std::string>{"other", "onnx-3333"}));
     for (const auto& entry : std::filesystem::directory_iterator(store))
       EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 
+    // Once the entries agree, what is no package under the model's name is set aside, not lost.
     WriteText(store + "/graph", "mine!");
     family.seed();
-    EXPECT_EQ(ReadAll(store + "/graph"), "mine!");
+    EXPECT_EQ(ModelContent(store + "/graph"), "release-2");
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(store))
+      if (entry.path().filename().string().rfind("graph.damaged-", 0) == 0) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadAll(kept[0]), "mine!");
   }
 }
 
@@ -358,10 +378,10 @@ TEST(ModelHelper, TheBundleUpdatesItsOwnEntriesAndLeavesAReleaseTheStoreWasGiven
     const std::string store = b.SRFolder();
     if (recorded) {
       WriteText(shipped / "config.json", R"({"models":{"a_128":["graph","onnx-1111"],"b_128":["other","onnx-1111"]}})");
-      WriteText(shipped / "graph", "release-1");
-      WriteText(shipped / "other", "release-1");
+      b.key.PackAt(shipped / "graph", "release-1");
+      b.key.PackAt(shipped / "other", "release-1");
       ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
-      ASSERT_EQ(ReadAll(store + "/other"), "release-1");
+      ASSERT_EQ(ModelContent(store + "/other"), "release-1");
       // The downloaders put a later release of b there.
       auto catalogue = ZTModelHelper::dictFromFile(store + "/config.json");
       ASSERT_TRUE(catalogue);
@@ -377,14 +397,14 @@ TEST(ModelHelper, TheBundleUpdatesItsOwnEntriesAndLeavesAReleaseTheStoreWasGiven
     WriteText(store + "/other", "later release");
 
     WriteText(shipped / "config.json", kRelease2);
-    WriteText(shipped / "graph", "release-2");
-    WriteText(shipped / "other", "release-2");
+    b.key.PackAt(shipped / "graph", "release-2");
+    b.key.PackAt(shipped / "other", "release-2");
     for (int start = 0; start < 2; ++start) {
       SCOPED_TRACE(start == 0 ? "first start" : "next start");
       ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
-      EXPECT_EQ(ReadAll(store + "/graph"), "release-2");
+      EXPECT_EQ(ModelContent(store + "/graph"), "release-2");
       EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_128"), (std::vector<std::string>{"graph", "onnx-2222"}));
-      EXPECT_EQ(ReadAll(store + "/other"), "later release");
+      EXPECT_EQ(ModelContent(store + "/other"), "later release");
       EXPECT_EQ(CatalogueEntry(store + "/config.json", "b_128"), (std::vector<std::string>{"other", "onnx-9999"}));
       EXPECT_TRUE(CatalogueEntry(store + "/config.json", "c_128").empty());
     }
@@ -424,7 +444,7 @@ TEST(ModelHelper, AStoreTheLastReleaseSeededTakesTheBundlesNewRelease) {
       const std::filesystem::path shipped = b.bundle / family.bundleFolder;
       // The new release is larger: the start's size check removes the old file before the seeding.
       WriteText(shipped / "config.json", catalogue(kNew, ""));
-      WriteText(shipped / "flownet", "release-22");
+      b.key.PackAt(shipped / "flownet", "release-22");
       b.Write(std::string(family.catalogue) + "_config.json", catalogue(kNew, ""));
       b.Write(std::string(family.catalogue) + "_updateinfo.json",
               R"({"flownet_fp32_128x128":["x","a"],"flownet_fp32_256x128":["x","a"]})");
@@ -432,7 +452,7 @@ TEST(ModelHelper, AStoreTheLastReleaseSeededTakesTheBundlesNewRelease) {
         SCOPED_TRACE(start == 0 ? "first start" : "next start");
         { ZTModelData data(b.bundle.Path(), Draws({0})); }
         family.seed();
-        EXPECT_EQ(ReadAll(store + "/flownet"), "release-22");
+        EXPECT_EQ(ModelContent(store + "/flownet"), "release-22");
         EXPECT_EQ(CatalogueEntry(store + "/config.json", "flownet_fp32_256x128"),
                   (std::vector<std::string>{"flownet", kNew}));
       }
@@ -455,10 +475,10 @@ TEST(ModelHelper, AStoreFileOfAnotherSizeIsKeptOrPutBackAndNeverLeftMissing) {
   b.Write("sr_onnx_updateinfo.json", R"({"own_x1":["x","e"],"given_x1":["x","e"],"gone_x1":["x","e"]})");
   WriteText(b.bundle / "models/config.json", catalogue);
   for (const char* file : {"own", "given", "gone"})
-    WriteText(b.bundle / (std::string("models/") + file), "bundle release");
+    b.key.PackAt(b.bundle / (std::string("models/") + file), "bundle release");
   ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
   const std::string store = b.SRFolder();
-  ASSERT_EQ(ReadAll(store + "/given"), "bundle release");
+  ASSERT_EQ(ModelContent(store + "/given"), "bundle release");
 
   // The downloaders gave the store releases of its own of two models; one of their files has gone
   // since, and the bundle's own file of the third was cut short.
@@ -479,10 +499,10 @@ TEST(ModelHelper, AStoreFileOfAnotherSizeIsKeptOrPutBackAndNeverLeftMissing) {
     // A start: the model data checks the store's files by their sizes, then the seeding runs.
     { ZTModelData data(b.bundle.Path(), Draws({0})); }
     ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
-    EXPECT_EQ(ReadAll(store + "/own"), "bundle release");
-    EXPECT_EQ(ReadAll(store + "/given"), "a release of its own");
+    EXPECT_EQ(ModelContent(store + "/own"), "bundle release");
+    EXPECT_EQ(ModelContent(store + "/given"), "a release of its own");
     EXPECT_EQ(CatalogueEntry(store + "/config.json", "given_x1"), (std::vector<std::string>{"given", "onnx-9999"}));
-    EXPECT_EQ(ReadAll(store + "/gone"), "bundle release");
+    EXPECT_EQ(ModelContent(store + "/gone"), "bundle release");
     EXPECT_EQ(CatalogueEntry(store + "/config.json", "gone_x1"), (std::vector<std::string>{"gone", kTag}));
     auto seeded = ZTModelHelper::dictFromFile(store + "/config.json");
     ASSERT_TRUE(seeded);
@@ -504,10 +524,10 @@ TEST(ModelHelper, ADamagedStoreCatalogueIsKeptAsideAndTheStoreSeededAfresh) {
                                    "\",\"onnx-1111111111111111\"]");
   catalogue += "}}";
   WriteText(shipped / "config.json", catalogue);
-  for (int i = 0; i < 8; ++i) WriteText(shipped / ("graph" + std::to_string(i)), "release-1");
+  for (int i = 0; i < 8; ++i) b.key.PackAt(shipped / ("graph" + std::to_string(i)), "release-1");
   ASSERT_FALSE(ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles());
   const std::string store = b.SRFolder();
-  std::string damaged = ReadAll(store + "/config.json");
+  std::string damaged = ModelContent(store + "/config.json");
   ASSERT_GT(damaged.size(), 300u);
   damaged = damaged.substr(0, 300) + "\x01\x7f garbage }}]]{{";
   WriteText(store + "/config.json", damaged);
@@ -525,14 +545,14 @@ TEST(ModelHelper, ADamagedStoreCatalogueIsKeptAsideAndTheStoreSeededAfresh) {
   const QString told = ZTStoreNoticeText({*notice});
   EXPECT_TRUE(told.contains(QString::fromStdString(kept[0]))) << told.toStdString();
   EXPECT_TRUE(told.contains("could not be read: the file is damaged or incomplete")) << told.toStdString();
-  EXPECT_EQ(ReadAll(store + "/graph3"), "release-1");
+  EXPECT_EQ(ModelContent(store + "/graph3"), "release-1");
   EXPECT_EQ(CatalogueEntry(store + "/config.json", "VIDEO-MoDetail_x3"),
             (std::vector<std::string>{"graph3", "onnx-1111111111111111"}));
 
   WriteText(shipped / "config.json", std::regex_replace(catalogue, std::regex("onnx-1111"), "onnx-2222"));
-  WriteText(shipped / "graph3", "release-2");
+  b.key.PackAt(shipped / "graph3", "release-2");
   EXPECT_FALSE(ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles());
-  EXPECT_EQ(ReadAll(store + "/graph3"), "release-2");
+  EXPECT_EQ(ModelContent(store + "/graph3"), "release-2");
 }
 
 // The packer tags each model by its content: two graphs of the same name and size get two tags,
@@ -649,7 +669,7 @@ TEST(ModelHelper, ACatalogueThatIsNoFileIsKeptAsideToldAndTheStoreSeededAfresh) 
     ScopedEnv resources("ZENTIQ_RESOURCES_DIR", b.bundle.Path());
     const std::filesystem::path shipped = b.bundle / "models";
     WriteText(shipped / "config.json", R"({"models":{"a_x1":["graph","onnx-1111111111111111"]}})");
-    WriteText(shipped / "graph", "release-1");
+    b.key.PackAt(shipped / "graph", "release-1");
     const std::string store = b.SRFolder();
     c.make(store + "/config.json");
 
@@ -667,12 +687,12 @@ TEST(ModelHelper, ACatalogueThatIsNoFileIsKeptAsideToldAndTheStoreSeededAfresh) 
     EXPECT_TRUE(told.contains(QString(c.kept) + " \"" + QString::fromStdString(kept[0]) + "\"")) << told.toStdString();
     EXPECT_TRUE(std::filesystem::is_regular_file(store + "/config.json"));
     EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_x1"), (std::vector<std::string>{"graph", "onnx-1111111111111111"}));
-    EXPECT_EQ(ReadAll(store + "/graph"), "release-1");
+    EXPECT_EQ(ModelContent(store + "/graph"), "release-1");
 
     WriteText(shipped / "config.json", R"({"models":{"a_x1":["graph","onnx-2222222222222222"]}})");
-    WriteText(shipped / "graph", "release-2");
+    b.key.PackAt(shipped / "graph", "release-2");
     EXPECT_FALSE(ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles());
-    EXPECT_EQ(ReadAll(store + "/graph"), "release-2");
+    EXPECT_EQ(ModelContent(store + "/graph"), "release-2");
     EXPECT_EQ(CatalogueEntry(store + "/config.json", "a_x1"), (std::vector<std::string>{"graph", "onnx-2222222222222222"}));
   }
 }
@@ -690,11 +710,11 @@ TEST(ModelHelper, AStoreSeededAfreshHoldsTheBundlesFilesAndKeepsWhatWasThereAsid
     "b_x1":["same","onnx-2222222222222222"],"c_x1":["mine","onnx-2222222222222222"],
     "d_x1":["folder","onnx-2222222222222222"],"e_x1":["gone","onnx-2222222222222222"]}})");
   for (const char* file : {"older", "same", "mine", "folder", "gone"})
-    WriteText(shipped / file, std::string("release-2 of ") + file);
+    b.key.PackAt(shipped / file, std::string("release-2 of ") + file);
   // The store as a start of the last release left it, then damaged.
   WriteText(store + "/config.json", R"({"models":{"a_x1":["older","onnx-1111111111111111"],)");
   WriteText(store + "/older", "release-1 of older");
-  WriteText(store + "/same", "release-2 of same");
+  std::filesystem::copy_file(shipped / "same", store + "/same");
   WriteText(store + "/mine", "the user's own");
   WriteText(store + "/folder/inside", "the user's");
 
@@ -703,7 +723,7 @@ TEST(ModelHelper, AStoreSeededAfreshHoldsTheBundlesFilesAndKeepsWhatWasThereAsid
     std::optional<StoreNotice> notice = ZTModelHelper::defaultHelper().CheckOnnxCfgModelFiles();
     EXPECT_EQ(notice.has_value(), start == 0);
     for (const char* file : {"older", "same", "mine", "folder", "gone"})
-      EXPECT_EQ(ReadAll(store + "/" + file), std::string("release-2 of ") + file) << file;
+      EXPECT_EQ(ModelContent(store + "/" + file), std::string("release-2 of ") + file) << file;
     const std::string stamp = R"(\.kept-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(-\d+)?)";
     const std::vector<std::string> older = Matching(store, "older" + stamp), mine = Matching(store, "mine" + stamp),
                                    folder = Matching(store, "folder" + stamp);
@@ -731,9 +751,9 @@ TEST(ModelHelper, ACatalogueThatCannotBeMovedAsideIsLeftAndTheBundlesModelsStayU
   const std::string catalogue = R"({"arguments":{"options":["style","resolution"],"style":["flow"],
     "resolution":["128x128"]},"models":{"flow_128x128":["flow","onnx"]}})";
   b.Write("ip_onnx_config.json", catalogue);
-  b.Write("ip_onnx_updateinfo.json", R"({"flow_128x128":["x","5"]})");
   WriteText(b.bundle / "interpolation/config.json", catalogue);
-  WriteText(b.bundle / "interpolation/flow", "graph");
+  b.key.PackAt(b.bundle / "interpolation/flow", "graph");
+  b.Write("ip_onnx_updateinfo.json", R"({"flow_128x128":["x",")" + SizeHex(b.bundle / "interpolation/flow") + "\"]}");
   const std::string store = ZTModelHelper::LocalInterpolationModelFileFolder("onnx");
   ASSERT_FALSE(ZTModelHelper::defaultHelper().CheckInterpolationOnnxModelFiles());
   const std::string damaged = "{\"models\":{\"flow_128x128\":[\"fl";
@@ -748,10 +768,10 @@ TEST(ModelHelper, ACatalogueThatCannotBeMovedAsideIsLeftAndTheBundlesModelsStayU
   EXPECT_TRUE(notice->keptPath.empty());
   const QString told = ZTStoreNoticeText({*notice});
   EXPECT_TRUE(told.contains("could not be moved aside either")) << told.toStdString();
-  EXPECT_EQ(ReadAll(store + "/config.json"), damaged);
+  EXPECT_EQ(ModelContent(store + "/config.json"), damaged);
   EXPECT_TRUE(Matching(store, R"(.*(\.part|\.unreadable-.*|\.kept-.*))").empty());
-  EXPECT_EQ(ReadAll(store + "/flow"), "graph");
-  EXPECT_EQ(ReadAll(store + "/mine"), "the user's own");
+  EXPECT_EQ(ModelContent(store + "/flow"), "graph");
+  EXPECT_EQ(ModelContent(store + "/mine"), "the user's own");
   ZTModelData data(b.bundle.Path(), Draws({0}));
   ASSERT_TRUE(data.interpolationOnnxCfg);
   EXPECT_TRUE(data.isCanUseLocalModels(data.interpolationOnnxCfg.get()));

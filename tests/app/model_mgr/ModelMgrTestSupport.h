@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -55,11 +57,34 @@ class ScopedPackageKey {
                                std::filesystem::copy_options::overwrite_existing);
   }
 
+  // Packs bytes as the one file of a package at path.
+  void PackAt(const std::filesystem::path& at, const std::string& bytes) const {
+    Pack("model.onnx", bytes, at.parent_path().string(), at.filename().string());
+  }
+
  private:
   TempFolder folder_;
   std::string path_;
   ScopedEnv env_;
 };
+
+// What a model file holds: the one file a package of this installation's key carries, or the
+// file's own bytes for anything else.
+inline std::string ModelContent(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.compare(0, sizeof(kPackageMagic), std::string(kPackageMagic, sizeof(kPackageMagic))) != 0) return bytes;
+  auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
+  std::atomic<uint64_t> counter{0};
+  std::shared_ptr<LzmaData> data;
+  const int maxThreads = 2;
+  LzmaThread thread;
+  thread.StartToMemory(task, &counter, data, &maxThreads);
+  thread.Join();
+  if (!thread.Error().empty() || !data || data->count != 1 || !data->files[0]) return bytes;
+  const LzmaFileData& file = *data->files[0];
+  return file.size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(file.data.get()), file.size);
+}
 
 // The file or folder kept immutable (neither renamed, nor removed, nor written into) for the scope;
 // ok() is false with the reason in why() when the file system or the account refuses it.
