@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTUtilities.h"
 
 namespace {
@@ -120,7 +121,7 @@ QStringList PathsOf(const QByteArray& message, qsizetype limit) {
   for (;;) {
     const qsizetype nul = message.indexOf('\0', from);
     if (nul < 0 || nul >= end || nul == from) break;
-    paths << QFile::decodeName(message.mid(from, nul - from));
+    paths << ZTPathFromBytes(message.mid(from, nul - from));
     from = nul + 1;
   }
   return paths;
@@ -342,7 +343,7 @@ bool ZTSingleInstance::HandOver(const QStringList& paths, int timeoutMs, QString
   QByteArray message;
   qsizetype sent = 0;
   for (const QString& file : paths) {
-    const QByteArray bytes = QFile::encodeName(file);
+    const QByteArray bytes = ZTPathBytes(file);
     if (bytes.isEmpty() || bytes.contains('\0') || message.size() + bytes.size() + 2 > kMaxMessageBytes) break;
     message += bytes;
     message += '\0';

@@ -1,4 +1,5 @@
 #include "WindowControllers/MediaInfoWndController.h"
+#include "Utilities/ZTFileNames.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -84,7 +85,7 @@ void MediaInfoWndController::windowDidLoad() {
   ZTThemeWindowController::windowDidLoad();
   setWindowTitle(QString());
   auto* layout = new QVBoxLayout(this);
-  fileNameLabel = new QLabel(QFileInfo(filePath_).fileName(), this);
+  fileNameLabel = new QLabel(ZTShownPath(QFileInfo(filePath_).fileName()), this);
   fileNameLabel->setTextFormat(Qt::PlainText);
   indicator = new QProgressBar(this);
   indicator->setRange(0, 0);  // spinning

@@ -1,4 +1,5 @@
 #include "custom-ui/ZTPathField.h"
+#include "Utilities/ZTFileNames.h"
 
 #include <QDir>
 #include <QEvent>
@@ -10,7 +11,7 @@ ZTPathField::ZTPathField(QWidget* parent) : QLineEdit(parent) { setReadOnly(true
 
 void ZTPathField::setPath(const QString& path) {
   path_ = path;
-  setToolTip(QDir::toNativeSeparators(path));
+  setToolTip(QDir::toNativeSeparators(ZTShownPath(path)));
   refresh();
 }
 
@@ -33,7 +34,8 @@ void ZTPathField::refresh() {
   const QMargins margins = textMargins();
   // The line edit keeps two pixels free on either side of its text.
   const int room = contents.width() - margins.left() - margins.right() - 4;
-  setText(room > 0 ? ShownPath(path_, fontMetrics(), room) : path_);
+  const QString shown = ZTShownPath(path_);
+  setText(room > 0 ? ShownPath(shown, fontMetrics(), room) : shown);
   setCursorPosition(0);
 }
 

@@ -1,4 +1,5 @@
 #include "custom-ui/ZTVideoTaskView.h"
+#include "Utilities/ZTFileNames.h"
 
 #include <QHash>
 #include <QFileInfo>
@@ -556,7 +557,7 @@ void ZTVideoTaskView::updateInterface() {
   else task.requestScreenshot();
 
   auto node = task.resource();
-  taskFileNameLabel->setText(node ? node->name() : QString());
+  taskFileNameLabel->setText(node ? ZTShownPath(node->name()) : QString());
   taskAfterFramerateLabel->setText(QString::asprintf("%.3g FPS", task.destOutputFPS()));
   taskAfterResolutionLabel->setText(task.destOutputResolution());
   SetLabelColour(taskAfterResolutionLabel, task.doesResolutionChanged() ? Named("ApplicationThemeColorOrange") : QColor());

@@ -1,4 +1,5 @@
 #include "others/ZTResourceItem.h"
+#include "Utilities/ZTFileNames.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -57,7 +58,7 @@ ZTResourceItem::ZTResourceItem(QWidget* parent) : QWidget(parent) {
 void ZTResourceItem::setRepresentedObject(const std::shared_ptr<ZTResourceNode>& node) {
   if (!node) return;
   resource_ = node;
-  textField_->setText(node->name());
+  textField_->setText(ZTShownPath(node->name()));
   setupInterface();
 }
 
