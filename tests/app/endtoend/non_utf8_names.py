@@ -31,6 +31,12 @@ def shown(name):
     return "".join("\ufffd" if 0xDC80 <= ord(c) <= 0xDCFF else c for c in name)
 
 
+def tile(session, name):
+    """The library tile showing the name (its U+FFFD form, without the extension)."""
+    view = ui.library_view(session)
+    return next((row for row in (view or {}).get("rows", []) if os.path.splitext(shown(name))[0] in row["text"]), None)
+
+
 def json_form(name):
     """The name as the stores write it: each such byte a JSON escape."""
     return "".join("\\udc%02x" % (ord(c) - 0xDC00) if 0xDC80 <= ord(c) <= 0xDCFF else c for c in name).encode()
@@ -74,13 +80,13 @@ def main():
         # The first start's command line, relative to its working folder.
         session.start(os.path.join("media", LATIN))
         ui.wait_until_up(session)
-        session.wait("the command line's clip in the library", lambda: ui.library_row(session, shown(LATIN)), 60)
+        session.wait("the command line's clip in the library", lambda: tile(session, LATIN), 60)
         ui.close_load_sheet(session)
 
         handing = second_start(session, os.path.join(media, HANDED))
         ui.expect(handing.returncode == 0 and b"the files are opened in its window" in handing.stderr,
                   "a second start did not hand its file over (%s):\n%s" % (handing.returncode, handing.stderr))
-        session.wait("the handed clip in the library", lambda: ui.library_row(session, shown(HANDED)), 60)
+        session.wait("the handed clip in the library", lambda: tile(session, HANDED), 60)
         ui.close_load_sheet(session)
 
         # xdotool reads the text it types in the locale's encoding: U+FFFD needs a UTF-8 one.
@@ -136,7 +142,7 @@ def main():
                      lambda: len((ui.library_view(session) or {}).get("rows", [])) == rows and ui.task_rows(session), 60)
         ui.close_load_sheet(session)
         expect_no_false_absence(session)
-        ui.expect(ui.library_row(session, shown(LATIN)) and ui.library_row(session, shown(DIALOG)),
+        ui.expect(all(tile(session, name) for name in (LATIN, HANDED, DIALOG, FOLDER)),
                   "the clips' tiles after the restart: %s" % ui.library_view(session))
         # The row draws no name of its own: the restored task is the one whose clip the backup named.
         tasks = ui.task_rows(session)
