@@ -1,4 +1,5 @@
 #include "others/ZTVideoTask.h"
+#include "Utilities/ZTFileNames.h"
 
 #include <QFileInfo>
 
@@ -207,7 +208,7 @@ bool ZTVideoTask::hasOutputFiles() const { return task_ && task_->HasOutputFiles
 bool ZTVideoTask::hasOutputProcess() const { return task_ && task_->HasOutputProcess(); }
 bool ZTVideoTask::doesFramerateChanged() const { return task_ && task_->DoesFramerateChanged(); }
 bool ZTVideoTask::doesResolutionChanged() const { return task_ && task_->DoesResolutionChanged(); }
-QString ZTVideoTask::outputPath() const { return task_ ? QString::fromStdString(task_->GetOutputPath()) : QString(); }
+QString ZTVideoTask::outputPath() const { return task_ ? ZTPathFromBytes(task_->GetOutputPath()) : QString(); }
 
 bool ZTVideoTask::doesOutputFormatChanged() const {
   if (!task_) return false;
