@@ -43,7 +43,7 @@ constexpr qsizetype kMaxLookAlikes = 64;
 }  // namespace
 
 QString ZTPathFromBytes(const char* bytes, qsizetype size) {
-  if (QByteArrayView(bytes, size).isValidUtf8()) return QString::fromUtf8(bytes, size);
+  if (names::IsUtf8(bytes, static_cast<size_t>(size))) return QString::fromUtf8(bytes, size);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes);
   QString path;
   path.reserve(size);

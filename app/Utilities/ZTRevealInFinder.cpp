@@ -1,5 +1,4 @@
 #include "Utilities/ZTRevealInFinder.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,6 +9,7 @@
 #include <QUrl>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTUtilities.h"
 
 namespace {

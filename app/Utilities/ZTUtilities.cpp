@@ -1,5 +1,4 @@
 #include "Utilities/ZTUtilities.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QLocale>
 #include <QCheckBox>
@@ -14,6 +13,7 @@
 #include <mutex>
 
 #include "Base/LogSink.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTSettings.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"

@@ -1,5 +1,4 @@
 #include "WindowControllers/MediaInfoWndController.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "ZTMediaInfoMenuItemView.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "custom-ui/ZTTimeText.h"
 #include "others/ZTResourceNode.h"

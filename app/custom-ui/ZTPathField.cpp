@@ -1,11 +1,12 @@
 #include "custom-ui/ZTPathField.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionFrame>
+
+#include "Utilities/ZTFileNames.h"
 
 ZTPathField::ZTPathField(QWidget* parent) : QLineEdit(parent) { setReadOnly(true); }
 

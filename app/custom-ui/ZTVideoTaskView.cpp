@@ -1,5 +1,4 @@
 #include "custom-ui/ZTVideoTaskView.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QHash>
 #include <QFileInfo>
@@ -19,6 +18,7 @@
 #include <cmath>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTOpenLink.h"
 #include "Utilities/ZTRoundedRectImage.h"

@@ -1,5 +1,4 @@
 #include "options/ZTMediaInfoOpt.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QFileInfo>
 #include <QFontInfo>
@@ -9,6 +8,7 @@
 #include <cmath>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "custom-ui/DragView.h"
 #include "custom-ui/ZTDashBorderView.h"

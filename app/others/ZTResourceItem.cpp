@@ -1,5 +1,4 @@
 #include "others/ZTResourceItem.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -9,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "WindowControllers/MediaInfoWndController.h"
 #include "Utilities/ZTTextBadgeImage.h"
 #include "Utilities/ZTUtilities.h"

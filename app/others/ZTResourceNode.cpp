@@ -1,5 +1,4 @@
 #include "others/ZTResourceNode.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -18,6 +17,7 @@
 #include "ResourceTree/ProjectResource.h"
 #include "ResourceTree/ResourceFolder.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "others/CocoaHostImage.h"
 
 template <typename T>

@@ -1,5 +1,4 @@
 #include "others/ZTVideoTask.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QFileInfo>
 
@@ -17,6 +16,7 @@
 #include "EnhanceTask/ScreenshotService.h"
 #include "EnhanceTask/TaskAttribute.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"

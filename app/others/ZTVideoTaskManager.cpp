@@ -1,5 +1,4 @@
 #include "others/ZTVideoTaskManager.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +29,7 @@
 #include "EnhanceTask/TaskEvents.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTEncoderConfigFromConfigure.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTSleepPreventer.h"
 #include "Utilities/ZTTextFormats.h"

@@ -1,5 +1,4 @@
 #include "others/ZTZentiqDataWrapper.h"
-#include "Utilities/ZTFileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +27,7 @@
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTSettings.h"
 #include "Utilities/ZTTextFormats.h"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 
+#include "fs/NameBytes.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(ZTFileNamesTest, EveryNameKeepsItsBytes) {
     EXPECT_EQ(ZTPathBytes(path), c.bytes);
     EXPECT_EQ(ZTPathStdString(path), c.bytes.toStdString());
     EXPECT_EQ(ZTShownPath(path), c.shown);
-    if (c.bytes.isValidUtf8()) {
+    if (names::IsUtf8(c.bytes.constData(), size_t(c.bytes.size()))) {
       EXPECT_EQ(path, QFile::decodeName(c.bytes));
     } else {
       EXPECT_NE(ZTPathBytes(QFile::decodeName(c.bytes)), c.bytes) << "Qt's own form lost no byte";
