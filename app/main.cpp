@@ -1,7 +1,7 @@
 // zentiq: the desktop application.
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -9,10 +9,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 #include "Base/LogSink.h"
 #include "Exporter/Exporter.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTQuitState.h"
 #include "Utilities/ZTSingleInstance.h"
 #include "Utilities/ZTUtilities.h"
@@ -40,11 +43,24 @@ bool InstallQuitSignals() {
   return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-// The files named on the command line, made absolute (options start with '-').
-QStringList CommandLineFiles(const QStringList& arguments) {
+// The files named on the command line, made absolute (options start with '-'). From argv's own
+// bytes: QCoreApplication::arguments() puts U+FFFD for bytes that are not UTF-8, another name.
+QStringList CommandLineFiles(int argc, char* argv[]) {
   QStringList files;
-  for (const QString& argument : arguments.mid(1))
-    if (!argument.startsWith(QLatin1Char('-'))) files << QFileInfo(argument).absoluteFilePath();
+  QString folder;  // the working folder, from its own bytes too
+  for (int i = 1; i < argc; ++i) {
+    const QString argument = ZTPathFromBytes(QByteArray(argv[i]));
+    if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) continue;
+    if (argument.startsWith(QLatin1Char('/'))) {
+      files << QDir::cleanPath(argument);
+      continue;
+    }
+    if (folder.isEmpty()) {
+      const std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), &std::free);
+      folder = cwd ? ZTPathFromBytes(QByteArray(cwd.get())) : QDir::currentPath();
+    }
+    files << QDir::cleanPath(folder + QLatin1Char('/') + argument);
+  }
   return files;
 }
 
@@ -74,7 +90,7 @@ int main(int argc, char* argv[]) {
   // One run per profile; a later start hands its files to the running window and ends.
   ZTSingleInstance instance(QString::fromStdString(ZTApplicationDataFolder()));
   if (!instance.Acquire()) {
-    const QStringList files = CommandLineFiles(app.arguments());
+    const QStringList files = CommandLineFiles(argc, argv);
     QString unreachable;
     QStringList left;
     const bool handed = instance.HandOver(files, 5000, &unreachable, &left);
@@ -91,7 +107,7 @@ int main(int argc, char* argv[]) {
                             "its window. The last %3, from %4 on, were not handed over: one start hands over at most "
                             "%5 MiB of file names. Start Zentiq again with those files.")
                  .arg(QString::number(files.size() - left.size()), QString::number(files.size()),
-                      QString::number(left.size()), left.front(),
+                      QString::number(left.size()), ZTShownPath(left.front()),
                       QString::number(ZTSingleInstance::kMaxMessageBytes / (1024 * 1024)));
     }
     std::fprintf(stderr, "zentiq: %s\n", qPrintable(text));
@@ -133,7 +149,7 @@ int main(int argc, char* argv[]) {
 
   AppDelegate delegate;
   instance.Listen([&delegate](const QStringList& files) { delegate.openFilesFromAnotherStart(files); });
-  delegate.openFiles(CommandLineFiles(app.arguments()));
+  delegate.openFiles(CommandLineFiles(argc, argv));
   QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
   const int code = app.exec();
   delegate.applicationWillTerminate();

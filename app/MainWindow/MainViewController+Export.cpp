@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Base/CJsonConfigurations.h"
+#include "Utilities/ZTFileNames.h"
 #include "Encoder/EncoderEnums.h"
 #include "Encoder/IEncoderConfig.h"
 #include "EnhanceTask/EnhanceTask.h"
@@ -122,7 +123,7 @@ void MainViewController::buildExportSettings(QWidget* container) {
   auto store = dataWrapper_->configure();
   exportAudioCpBtn->setChecked(store && store->GetBool("ExportParamOutputAudioCopy", false));
   exportOriginalBtn->setChecked(store && store->GetBool("ExportParamOutputToOrignal", false));
-  exportPathTextField->setPath(store ? QString::fromStdString(store->GetString("OutPath", std::string())) : QString());
+  exportPathTextField->setPath(store ? ZTPathFromBytes(store->GetString("OutPath", std::string())) : QString());
   updateOutputPathRelatedState(!exportOriginalBtn->isChecked());
 
   connect(videoFormatList, &QComboBox::activated, this, [this] { handleVideoFormatListAction(); });
@@ -327,7 +328,7 @@ void MainViewController::exportBrowseAction() {
     return;
   }
   if (auto store = dataWrapper_->configure()) {
-    store->SetString("OutPath", path.toStdString());
+    store->SetString("OutPath", ZTPathStdString(path));
     SaveExportChoices(*store);
   }
   exportPathTextField->setPath(path);
@@ -344,12 +345,13 @@ void MainViewController::exportOpenAction() {
                       {ZTLocalizedString("OK")});
     return;
   }
-  if (!QFileInfo(path).isDir()) {
+  bool isFolder = false;
+  if (!ZTPathExists(path, &isFolder) || !isFolder) {
     // Made when the first task is added; nothing could show it before.
     ZTRunAlertButtons(ZTLocalizedString("The folder could not be opened."),
                       ZTLocalizedString("The output folder does not exist yet. It is made when a task is added. The "
                                         "folder is:\n%1")
-                          .arg(QDir::toNativeSeparators(path)),
+                          .arg(QDir::toNativeSeparators(ZTShownPath(path))),
                       {ZTLocalizedString("OK")});
     return;
   }

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "MainWindow/MainViewController.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTRevealInFinder.h"
 #include "Utilities/ZTUtilities.h"
@@ -104,9 +105,9 @@ QVariant ZTResourceFolderModel::data(const QModelIndex& index, int role) const {
   if (!node) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return node->name().isEmpty() ? node->fileName() : node->name();
+      return ZTShownPath(node->name().isEmpty() ? node->fileName() : node->name());
     case Qt::ToolTipRole:
-      return node->path();
+      return ZTShownPath(node->path());
     case Qt::DecorationRole:
       // The picture with the file's edits, else its thumbnail, at the tile's icon size (as the
       // view sets it): the node keeps the scaled picture.
@@ -136,7 +137,7 @@ QMimeData* ZTResourceFolderModel::mimeData(const QModelIndexList& indexes) const
   QList<QUrl> urls;
   for (const QModelIndex& index : indexes) {
     rows << QString::number(index.row());
-    if (auto node = nodeAt(index.row()); node && !node->path().isEmpty()) urls << QUrl::fromLocalFile(node->path());
+    if (auto node = nodeAt(index.row()); node && !node->path().isEmpty()) urls << ZTLocalFileUrl(node->path());
   }
   mime->setData(QString::fromLatin1(kZTResourceMimeType), rows.join(QLatin1Char(',')).toUtf8());
   mime->setUrls(urls);
@@ -383,8 +384,8 @@ bool MainViewController::acceptDrop(const QMimeData* data, QObject* source) {
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
     any = true;
-    const QString path = url.toLocalFile();
-    if (QFileInfo::exists(path)) paths << path;
+    const QString path = ZTPathOfLocalFileUrl(url);
+    if (ZTPathExists(path)) paths << path;
   }
   if (!any) return false;
   loadResource(paths);
@@ -406,13 +407,13 @@ QStringList MainViewController::PastedTextPaths(const QString& text, QStringList
     QString path;
     if (line.startsWith(QLatin1String("file:"))) {
       const QUrl url(line);
-      if (url.isLocalFile()) path = url.toLocalFile();
+      if (url.isLocalFile()) path = ZTPathOfLocalFileUrl(url);
     } else if (line.startsWith(QLatin1String("~/"))) {
       path = QDir::homePath() + line.mid(1);
     } else if (QDir::isAbsolutePath(line)) {
       path = line;
     }
-    if (!path.isEmpty() && QFileInfo::exists(path)) paths << QDir::cleanPath(path);
+    if (ZTPathExists(path)) paths << QDir::cleanPath(path);
     else if (unusable) *unusable << lines[i].trimmed();
   }
   return paths;
@@ -423,7 +424,7 @@ void MainViewController::paste() {
   QStringList paths;
   if (data) {
     for (const QUrl& url : data->urls()) {
-      if (url.isLocalFile()) paths << url.toLocalFile();
+      if (url.isLocalFile()) paths << ZTPathOfLocalFileUrl(url);
     }
   }
   if (!paths.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "Base/CJsonConfigurations.h"
+#include "Utilities/ZTFileNames.h"
 #include "MainWindow/MainViewController.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTMainQueue.h"
@@ -43,17 +44,21 @@ void OnMain(const std::weak_ptr<MainViewController*>& weak, std::function<void(M
 namespace {
 
 // Qt's dialog takes files only: "Open" on a selected folder walks into it. Here a folder among
-// the chosen items is taken as it is (a double click still walks into it).
+// the chosen items is taken as it is (a double click still walks into it). The dialog names a
+// file whose name is not UTF-8 with U+FFFD: it is looked up on disk, where Qt cannot see it.
 class ZTOpenMediaDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
 
   void accept() override {
-    const QStringList chosen = selectedFiles();
+    const QStringList shown = selectedFiles();
+    const QStringList chosen = ZTPathsOnDisk(shown);
     const bool anyFolder = std::any_of(chosen.begin(), chosen.end(), [](const QString& path) {
-      return QFileInfo(path).isDir();
+      bool isFolder = false;
+      return ZTPathExists(path, &isFolder) && isFolder;
     });
-    if (anyFolder) {
+    // Qt's own accept would say that a file it named with U+FFFD is not found.
+    if (anyFolder || chosen != shown) {
       QDialog::accept();
       return;
     }
@@ -87,12 +92,13 @@ void MainViewController::openResourceToDisplay() {
                              QLatin1Char(')'),
                          ZTLocalizedString("All files") + QStringLiteral(" (*)")});
   if (dialog.exec() != QDialog::Accepted) return;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return;
-  const QString folder = QUrl::fromLocalFile(QFileInfo(chosen.front()).absolutePath()).toString();
+  const QStringList shown = dialog.selectedFiles();
+  if (shown.isEmpty()) return;
+  // The folder as the dialog names it, where it opens next time.
+  const QString folder = QUrl::fromLocalFile(QFileInfo(shown.front()).absolutePath()).toString();
   if (folder.isEmpty()) ZTLogPrint(1, __FILE__, __LINE__, "Folder is empty, please check.");
   settings.setValue(QStringLiteral("LastPicturesSelectedFolder"), folder);
-  loadResource(chosen);
+  loadResource(ZTPathsOnDisk(shown));
 }
 
 void MainViewController::loadResource(const QStringList& paths) {

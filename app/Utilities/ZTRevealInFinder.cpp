@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTUtilities.h"
 
 namespace {
@@ -32,7 +33,8 @@ bool ShowItemsOverDBus(const QUrl& file) {
 // where it can be copied.
 void SayNothingOpened(const char* message, const char* informative, const QString& path) {
   ZTLogPrint(2, __FILE__, __LINE__, "%s %s", message, qPrintable(path));
-  ZTRunAlertButtons(ZTLocalizedString(message), ZTLocalizedString(informative).arg(QDir::toNativeSeparators(path)),
+  ZTRunAlertButtons(ZTLocalizedString(message),
+                    ZTLocalizedString(informative).arg(QDir::toNativeSeparators(ZTShownPath(path))),
                     {ZTLocalizedString("OK")});
 }
 
@@ -41,10 +43,10 @@ void SayNothingOpened(const char* message, const char* informative, const QStrin
 bool ZTRevealInFinder(const QString& path, const QString& root) {
   if (path.isEmpty()) return false;
   const QFileInfo info(path);
-  if (ShowItemsOverDBus(QUrl::fromLocalFile(info.absoluteFilePath()))) return true;
+  if (ShowItemsOverDBus(ZTLocalFileUrl(info.absoluteFilePath()))) return true;
   const QString folder = root.isEmpty() ? info.absolutePath() : root;
   ZTLogPrint(1, __FILE__, __LINE__, "Reveal %s in its folder.", qPrintable(info.fileName()));
-  if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return true;
+  if (QDesktopServices::openUrl(ZTLocalFileUrl(folder))) return true;
   SayNothingOpened("The file could not be shown in a file manager.",
                    "This desktop has no file manager to show it. The file is:\n%1", info.absoluteFilePath());
   return false;
@@ -53,8 +55,9 @@ bool ZTRevealInFinder(const QString& path, const QString& root) {
 bool ZTOpenFile(const QString& path) {
   if (path.isEmpty()) return false;
   const QFileInfo info(path);
-  if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) return true;
-  if (info.isDir()) {
+  if (QDesktopServices::openUrl(ZTLocalFileUrl(info.absoluteFilePath()))) return true;
+  bool isFolder = false;
+  if (ZTPathExists(path, &isFolder) && isFolder) {
     SayNothingOpened("The folder could not be opened.", "This desktop has no application that opens folders. The folder is:\n%1",
                      info.absoluteFilePath());
   } else {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Base/ThreadName.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTUtilities.h"
 
@@ -95,7 +96,7 @@ QStringList PathsOf(const QByteArray& message, qsizetype limit) {
   for (;;) {
     const qsizetype nul = message.indexOf('\0', from);
     if (nul < 0 || nul >= end || nul == from) break;
-    paths << QFile::decodeName(message.mid(from, nul - from));
+    paths << ZTPathFromBytes(message.mid(from, nul - from));
     from = nul + 1;
   }
   return paths;
@@ -452,7 +453,7 @@ bool ZTSingleInstance::HandOver(const QStringList& paths, int timeoutMs, QString
   QByteArray message;
   qsizetype sent = 0;
   for (const QString& file : paths) {
-    const QByteArray bytes = QFile::encodeName(file);
+    const QByteArray bytes = ZTPathBytes(file);
     if (bytes.isEmpty() || bytes.contains('\0') || message.size() + bytes.size() + 2 > kMaxMessageBytes) break;
     message += bytes;
     message += '\0';

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "Base/LogSink.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTSettings.h"
 #include "fs/ApplicationFolders.h"
 #include "fs/FileSystem.h"
@@ -48,10 +49,32 @@ std::string ZTLogFolder() {
   return folder;
 }
 
+namespace {
+
+// Qt's dialog names a folder whose name is not UTF-8 with U+FFFD, and its own accept says that
+// such a folder is not found: the folder is looked up on disk instead.
+class ZTFolderDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList shown = selectedFiles();
+    const QStringList chosen = ZTPathsOnDisk(shown);
+    bool isFolder = false;
+    if (!shown.isEmpty() && chosen != shown && ZTPathExists(chosen.front(), &isFolder) && isFolder) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+}  // namespace
+
 QString ZTChooseFolder(QWidget* parent, const QString& objectName, const QString& start) {
   // The dialog reads Qt's own settings file as it is made.
   ZTCheckQtSettingsFile();
-  QFileDialog dialog(parent);
+  ZTFolderDialog dialog(parent);
   dialog.setObjectName(objectName);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFileMode(QFileDialog::Directory);
@@ -59,7 +82,7 @@ QString ZTChooseFolder(QWidget* parent, const QString& objectName, const QString
   // Without a start (or with one since removed) the user's home, not the program's working folder.
   dialog.setDirectory(!start.isEmpty() && QFileInfo(start).isDir() ? start : QDir::homePath());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
+  return ZTPathsOnDisk(dialog.selectedFiles().front()).front();
 }
 
 const QStringList& ZTSupportedLanguageCodes() {

@@ -19,7 +19,8 @@ void ZTLogPrint(int level, const char* file, int line, const char* format, ...) 
 std::string ZTLogFolder();
 
 // Runs the application's modal folder chooser (Qt's own dialog, folders only) named objectName,
-// opened at start when given. Answers the chosen folder as the dialog gives it; empty when cancelled.
+// opened at start when given. Answers the chosen folder with its name's bytes kept (ZTFileNames.h);
+// empty when cancelled.
 QString ZTChooseFolder(QWidget* parent, const QString& objectName, const QString& start = {});
 
 // The languages the application is offered in.

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void MediaInfoWndController::windowDidLoad() {
   ZTThemeWindowController::windowDidLoad();
   setWindowTitle(QString());
   auto* layout = new QVBoxLayout(this);
-  fileNameLabel = new QLabel(QFileInfo(filePath_).fileName(), this);
+  fileNameLabel = new QLabel(ZTShownPath(QFileInfo(filePath_).fileName()), this);
   fileNameLabel->setTextFormat(Qt::PlainText);
   indicator = new QProgressBar(this);
   indicator->setRange(0, 0);  // spinning

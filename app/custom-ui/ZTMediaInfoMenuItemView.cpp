@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "custom-ui/ZTTimeText.h"
 #include "others/ZTResourceNode.h"
@@ -54,7 +55,7 @@ ZTMediaInfoMenuItemView::ZTMediaInfoMenuItemView(const QRect& frame, const QStri
   const int W = frame.width(), H = frame.height();
   // Upward frames: the title 18 points below the top edge, the info from 3 points above the bottom.
   titleLabel_ = createLabelWithFrame(QRect(15, 2, W - 30, 16), true);
-  static_cast<MiddleElidedLabel*>(titleLabel_)->setFullText(QFileInfo(path).fileName());
+  static_cast<MiddleElidedLabel*>(titleLabel_)->setFullText(ZTShownPath(QFileInfo(path).fileName()));
   mediaInfoLabel_ = createLabelWithFrame(QRect(15, 21, W - 30, H - 24), false);
   mediaInfoLabel_->setTextFormat(Qt::RichText);
   // Line spacing 2.2 points over the font's own.

@@ -6,11 +6,13 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include "Utilities/ZTFileNames.h"
+
 ZTPathField::ZTPathField(QWidget* parent) : QLineEdit(parent) { setReadOnly(true); }
 
 void ZTPathField::setPath(const QString& path) {
   path_ = path;
-  setToolTip(QDir::toNativeSeparators(path));
+  setToolTip(QDir::toNativeSeparators(ZTShownPath(path)));
   refresh();
 }
 
@@ -33,7 +35,8 @@ void ZTPathField::refresh() {
   const QMargins margins = textMargins();
   // The line edit keeps two pixels free on either side of its text.
   const int room = contents.width() - margins.left() - margins.right() - 4;
-  setText(room > 0 ? ShownPath(path_, fontMetrics(), room) : path_);
+  const QString shown = ZTShownPath(path_);
+  setText(room > 0 ? ShownPath(shown, fontMetrics(), room) : shown);
   setCursorPosition(0);
 }
 

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTOpenLink.h"
 #include "Utilities/ZTRoundedRectImage.h"
@@ -556,7 +557,7 @@ void ZTVideoTaskView::updateInterface() {
   else task.requestScreenshot();
 
   auto node = task.resource();
-  taskFileNameLabel->setText(node ? node->name() : QString());
+  taskFileNameLabel->setText(node ? ZTShownPath(node->name()) : QString());
   taskAfterFramerateLabel->setText(QString::asprintf("%.3g FPS", task.destOutputFPS()));
   taskAfterResolutionLabel->setText(task.destOutputResolution());
   SetLabelColour(taskAfterResolutionLabel, task.doesResolutionChanged() ? Named("ApplicationThemeColorOrange") : QColor());

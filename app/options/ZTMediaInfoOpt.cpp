@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "custom-ui/DragView.h"
 #include "custom-ui/ZTDashBorderView.h"
@@ -96,7 +97,7 @@ void ZTMediaInfoOpt::setWithSource(const std::shared_ptr<ZTResourceVideoNode>& s
                 infoLine(source->displayResolution().width(), source->displayResolution().height(), source->duration(),
                          source->framerate()),
                 videoInfo0Label_->font());
-  SetFittedText(videoInfo2Label_, QFileInfo(source->path()).fileName(), videoInfo0Label_->font());
+  SetFittedText(videoInfo2Label_, ZTShownPath(QFileInfo(source->path()).fileName()), videoInfo0Label_->font());
   auto block = mainPlayer_ ? mainPlayer_->currentBlock() : nullptr;
   // Unturned and unflipped, the edited thumbnail is the file's own. Drawing it anyway took GL
   // work on this thread just as the preview drew a new file's first frame, which then stayed

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "WindowControllers/MediaInfoWndController.h"
 #include "Utilities/ZTTextBadgeImage.h"
 #include "Utilities/ZTUtilities.h"
@@ -57,7 +58,7 @@ ZTResourceItem::ZTResourceItem(QWidget* parent) : QWidget(parent) {
 void ZTResourceItem::setRepresentedObject(const std::shared_ptr<ZTResourceNode>& node) {
   if (!node) return;
   resource_ = node;
-  textField_->setText(node->name());
+  textField_->setText(ZTShownPath(node->name()));
   setupInterface();
 }
 

@@ -17,6 +17,7 @@
 #include "ResourceTree/ProjectResource.h"
 #include "ResourceTree/ResourceFolder.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "others/CocoaHostImage.h"
 
 template <typename T>
@@ -101,9 +102,9 @@ void ZTResourceNode::loadMediaFields() {
       notifyThumbChange(now);
     }
   }
-  name_ = QString::fromStdString(project->GetTitle());
+  name_ = ZTPathFromBytes(project->GetTitle());
   if (std::shared_ptr<Resource> media = MediaOf(cell_)) {
-    path_ = QString::fromStdString(media->GetFullPath());
+    path_ = ZTPathFromBytes(media->GetFullPath());
     fileName_ = LastComponent(path_);
   }
   duration_ = static_cast<int64_t>(std::round(project->GetDuration().Value()));
@@ -162,8 +163,8 @@ std::shared_ptr<ZTResourceFolder> ZTResourceFolder::initWithCResource(std::share
 void ZTResourceFolder::loadFromCell() {
   std::shared_ptr<ResourceFolder> folder = std::dynamic_pointer_cast<ResourceFolder>(cell_);
   if (!folder) return;
-  name_ = QString::fromStdString(folder->GetTitle());
-  path_ = QString::fromStdString(folder->GetPath());
+  name_ = ZTPathFromBytes(folder->GetTitle());
+  path_ = ZTPathFromBytes(folder->GetPath());
   fileName_ = LastComponent(path_);
   thumb_ = ZTNamedImage(QStringLiteral("TempFolderIcon"));
 }

@@ -16,6 +16,7 @@
 #include "EnhanceTask/ScreenshotService.h"
 #include "EnhanceTask/TaskAttribute.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
 #include "common/ImageAIEffects/FrameInterpolation/IVideoFrameInterpolation.h"
@@ -213,7 +214,7 @@ bool ZTVideoTask::hasOutputFiles() const { return task_ && task_->HasOutputFiles
 bool ZTVideoTask::hasOutputProcess() const { return task_ && task_->HasOutputProcess(); }
 bool ZTVideoTask::doesFramerateChanged() const { return task_ && task_->DoesFramerateChanged(); }
 bool ZTVideoTask::doesResolutionChanged() const { return task_ && task_->DoesResolutionChanged(); }
-QString ZTVideoTask::outputPath() const { return task_ ? QString::fromStdString(task_->GetOutputPath()) : QString(); }
+QString ZTVideoTask::outputPath() const { return task_ ? ZTPathFromBytes(task_->GetOutputPath()) : QString(); }
 
 bool ZTVideoTask::doesOutputFormatChanged() const {
   if (!task_) return false;

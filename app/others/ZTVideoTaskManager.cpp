@@ -29,6 +29,7 @@
 #include "EnhanceTask/TaskEvents.h"
 #include "Utilities/ZTAssets.h"
 #include "Utilities/ZTEncoderConfigFromConfigure.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTSleepPreventer.h"
 #include "Utilities/ZTTextFormats.h"
@@ -195,7 +196,7 @@ struct ZTVideoTaskManager::Link {
   // root for a node the library no longer holds, when results can be written there. Empty keeps
   // its own.
   QString ExportFolderAtStart(const TaskAttribute& attribute) {
-    const QString own = QString::fromStdString(attribute.exportPath);
+    const QString own = ZTPathFromBytes(attribute.exportPath);
     const std::shared_ptr<CJsonConfigurations> settings = Configure();
     ZTMediaLibrarySnapshot::Node node;
     const QString now =
@@ -204,7 +205,7 @@ struct ZTVideoTaskManager::Link {
             : ZTVideoTaskManager::exportFolderUnder(settings.get(), QString(), QString(), false);
     // Nothing is made here: the user may be changing folders while a task starts; the move
     // makes what is missing.
-    if (now == own || !EnhanceTask::IsUsableExportFolder(now.toStdString())) return QString();
+    if (now == own || !EnhanceTask::IsUsableExportFolder(ZTPathStdString(now))) return QString();
     return now;
   }
 };
@@ -296,12 +297,12 @@ ZTVideoTaskManager::ZTVideoTaskManager(std::shared_ptr<EnhanceTaskManager> manag
           info.outputWidth = written.x.Value();
           info.outputHeight = written.y.Value();
         }
-        return ZTGenerateTaskOutputName(info, config, QDateTime::currentDateTime()).toStdString();
+        return ZTPathStdString(ZTGenerateTaskOutputName(info, config, QDateTime::currentDateTime()));
       });
   EnhanceTask::SetExportFolderCallback([weak](const TaskAttribute& attribute) -> std::string {
     std::shared_ptr<Link> link = weak.lock();
     if (!link) return std::string();
-    return link->ExportFolderAtStart(attribute).toStdString();
+    return ZTPathStdString(link->ExportFolderAtStart(attribute));
   });
   modifyState_ = false;
 }
@@ -435,16 +436,16 @@ QString ZTVideoTaskManager::exportFolderUnder(CJsonConfigurations* settings, con
                                               const QString& libraryFolder, bool create) {
   const bool toOriginal = settings && settings->GetBool("ExportParamOutputToOrignal", false);
   if (toOriginal) return sourceFolder;
-  const QString outPath = settings ? QString::fromStdString(settings->GetString("OutPath", "")) : QString();
+  const QString outPath = settings ? ZTPathFromBytes(settings->GetString("OutPath", "")) : QString();
   // Nothing is built on an empty or relative folder (it would land in the working directory):
   // the check before adding refuses it as it stands.
   if (!outPath.startsWith(QLatin1Char('/'))) return outPath;
   if (libraryFolder.isEmpty()) return outPath;
   const QString folder = QDir(outPath).filePath(libraryFolder);
-  const QFileInfo existing(folder);
-  if (!existing.exists()) {
-    if (create) QDir().mkpath(folder);
-  } else if (!existing.isDir()) {
+  bool isFolder = false;
+  if (!ZTPathExists(folder, &isFolder)) {
+    if (create) ZTMakeFolders(folder);
+  } else if (!isFolder) {
     // A file of the user stands where the folder would go: it stays, the task exports beside it.
     ZTLogPrint(2, kLogSource, __LINE__, "Output folder %s is a file; exporting to %s", qPrintable(folder),
                qPrintable(outPath));
@@ -455,15 +456,14 @@ QString ZTVideoTaskManager::exportFolderUnder(CJsonConfigurations* settings, con
 
 QString ZTVideoTaskManager::outputFolderProblem(const QString& folder) {
   if (folder.isEmpty()) return ZTLocalizedString("No output folder is set.");
-  const QString quoted = QStringLiteral("\"%1\"").arg(folder);
+  const QString quoted = QStringLiteral("\"%1\"").arg(ZTShownPath(folder));
   if (!folder.startsWith(QLatin1Char('/')))
     return ZTLocalizedString("The output folder %1 is not an absolute path.").arg(quoted);
-  QFileInfo info(folder);
-  if (!info.exists() && !QDir().mkpath(folder))
+  bool isFolder = false;
+  if (!ZTPathExists(folder, &isFolder) && !(ZTMakeFolders(folder) && ZTPathExists(folder, &isFolder)))
     return ZTLocalizedString("The output folder %1 cannot be created.").arg(quoted);
-  info.refresh();
-  if (!info.isDir()) return ZTLocalizedString("The output folder %1 is not a folder.").arg(quoted);
-  if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+  if (!isFolder) return ZTLocalizedString("The output folder %1 is not a folder.").arg(quoted);
+  if (::access(ZTPathBytes(folder).constData(), W_OK | X_OK) != 0)
     return ZTLocalizedString("The output folder %1 is not writable.").arg(quoted);
   return QString();
 }
@@ -520,14 +520,14 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
     // A task keeps the folder it was given (a new task's is the one set now). Only when that one
     // cannot be used does it take the folder the export settings name now; without its library
     // node a task exporting beside its source has no other.
-    const QString own = QString::fromStdString(task->GetAttribute().exportPath);
+    const QString own = ZTPathFromBytes(task->GetAttribute().exportPath);
     if (outputFolderProblem(own).isEmpty()) continue;
     if (!library) library = IndexLibrary(dataRootFolder());
     const std::shared_ptr<ZTResourceVideoNode> node = NodeOf(*library, task->GetAttribute().resource);
     const bool toOriginal = configure_ && configure_->GetBool("ExportParamOutputToOrignal", false);
     const QString current = node         ? exportPathForNode(node)
                             : toOriginal ? own
-                                         : QString::fromStdString(configure_ ? configure_->GetString("OutPath", "") : "");
+                                         : ZTPathFromBytes(configure_ ? configure_->GetString("OutPath", "") : std::string());
     const QString problem = outputFolderProblem(current);
     if (!problem.isEmpty()) {
       refuse(ZTLocalizedString("Output Folder Unavailable"),
@@ -535,7 +535,7 @@ bool ZTVideoTaskManager::checkTasksCanRun(const std::vector<std::shared_ptr<Enha
       return false;
     }
     TaskAttribute attribute(task->GetAttribute());
-    attribute.exportPath = current.toStdString();
+    attribute.exportPath = ZTPathStdString(current);
     task->UpdateAttribute(attribute);
     task->NoteExportFolderReplaced(attribute.exportPath);
     ZTLogPrint(1, kLogSource, __LINE__, "Task %s exports to %s instead of %s", task->GetUuid().c_str(),
@@ -605,7 +605,7 @@ TaskAttribute ZTVideoTaskManager::generateTaskAttributeForNode(const std::shared
       attribute.blockAttribute = wrapper->blockAttribute();
     }
   }
-  attribute.exportPath = exportPathForNode(node).toStdString();
+  attribute.exportPath = ZTPathStdString(exportPathForNode(node));
   return attribute;
 }
 

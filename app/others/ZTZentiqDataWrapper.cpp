@@ -27,6 +27,7 @@
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
 #include "Utilities/ZTAssets.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTMainQueue.h"
 #include "Utilities/ZTSettings.h"
 #include "Utilities/ZTTextFormats.h"
@@ -312,7 +313,7 @@ void ZTZentiqDataWrapper::loadMediaFileCallback(const ProgressBase* report, cons
     int total = 0;
     progress->GetCounts(done, total);
     const double percent = total != 0 ? static_cast<double>(done) * 100.0 / total : 0.0;
-    const QString file = QString::fromStdString(path);
+    const QString file = ZTShownPath(ZTPathFromBytes(path));
     if (result == 1) {
       if (handlers.update) handlers.update(file, true, QString(), percent);
     } else if (result >= 4 && result <= 10) {
@@ -334,7 +335,7 @@ bool ZTZentiqDataWrapper::loadMediaFiles(const QStringList& paths, const std::sh
   }
   std::vector<std::string> files;
   files.reserve(static_cast<size_t>(paths.size()));
-  for (const QString& path : paths) files.push_back(path.toStdString());
+  for (const QString& path : paths) files.push_back(ZTPathStdString(path));
   auto handlers =
       std::make_shared<LoadHandlers>(LoadHandlers{std::move(start), std::move(update), std::move(end), {}});
   manager->StartLoad(files, static_cast<int32_t>(maxSize_.width()), static_cast<int32_t>(maxSize_.height()),
@@ -550,7 +551,7 @@ void ZTZentiqDataWrapper::newFolder(const QString& name) {
 void ZTZentiqDataWrapper::rename(const QString& newName, const std::shared_ptr<ZTResourceFolder>& folder) {
   if (!folder) return;
   changeLibrary([&](LocalResourceManager& manager) {
-    manager.RenameFolder(folder->name().toStdString(), newName.toStdString());
+    manager.RenameFolder(ZTPathStdString(folder->name()), ZTPathStdString(newName));
   });
 }
 

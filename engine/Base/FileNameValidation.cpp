@@ -231,10 +231,11 @@ std::string ReplaceInvalidChars(const std::string& name) {
     }
     return WideToUtf8(wide);
   } catch (const std::range_error&) {
+    // A name that is not UTF-8 (a clip's name in Latin-1, say) keeps its bytes: Linux takes any.
     std::string out = name;
     for (char& c : out) {
       auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte >= 0x80 || c == '/') c = '_';
+      if (byte < 0x20 || c == '/') c = '_';
     }
     return out;
   }

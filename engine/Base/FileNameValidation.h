@@ -33,8 +33,8 @@ int FileCreatable(std::string& path, bool makeUnique, int keep);
 int CheckFilePath(const std::string& path);
 int FileNameCreatable(const std::string& folder, std::string& name, bool makeUnique);
 
-// Control characters and "/" become "_" (byte-wise, with every non-ASCII byte too, when the name
-// is not valid UTF-8).
+// Control characters and "/" become "_" (byte-wise when the name is not valid UTF-8, every other
+// byte kept).
 std::string ReplaceInvalidChars(const std::string& name);
 // At most limit bytes, never cutting a UTF-8 sequence; with keepExtension the extension is kept whole.
 std::string TruncateUtf8(const std::string& text, size_t limit, bool keepExtension);

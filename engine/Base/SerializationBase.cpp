@@ -13,6 +13,7 @@
 #include "Base/BVException.h"
 #include "Base/CrashSafeFile.h"
 #include "fs/BoundedJson.h"
+#include "fs/NameBytes.h"
 #include "fs/FileSystem.h"
 
 namespace {
@@ -122,6 +123,7 @@ void SerializationBase::Parse(const char* text, size_t length) {
   const std::string error = json::ParseBounded<rapidjson::kParseFullPrecisionFlag>(doc, text, length);
   if (doc.HasParseError()) throw SerializationException("Invalid json file", "Parse", __FILE__, __LINE__);
   if (!error.empty()) throw SerializationException("Invalid json file: " + error, "Parse", __FILE__, __LINE__);
+  names::RestoreNameBytes(doc);
   Unserialize(doc);
 }
 
@@ -130,7 +132,9 @@ std::string SerializationBase::ToJsonString() {
   rapidjson::Value value = Serialize(doc);
   rapidjson::StringBuffer buffer(nullptr, kWriteBufferBytes);
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  if (!value.Accept(writer)) return std::string();
+  // A file name that is not UTF-8 is written escaped: JSON is UTF-8.
+  names::KeepingBytes<rapidjson::Writer<rapidjson::StringBuffer>> keeping(writer);
+  if (!value.Accept(keeping)) return std::string();
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "Utilities/ZTFileNames.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
@@ -188,7 +189,7 @@ TEST(ZTSingleInstanceTest, ASecondStartHandsItsFilesOverWhateverTheRuntimeFolder
 }
 
 // Every path arrives as it was given, in order: ten thousand long ones, far more than one read
-// of the socket takes, and paths that hold a line break or end in one.
+// of the socket takes, paths that hold a line break or end in one, and names that are not UTF-8.
 TEST(ZTSingleInstanceTest, EveryPathIsHandedOverAsItWasGiven) {
   QStringList many;
   for (int i = 0; i < 10000; ++i)
@@ -202,6 +203,8 @@ TEST(ZTSingleInstanceTest, EveryPathIsHandedOverAsItWasGiven) {
       {"line breaks in and at the end of paths",
        {QStringLiteral("/media/two\nlines.mp4"), QStringLiteral("/media/plain.mp4"), QStringLiteral("/media/end\n"),
         QStringLiteral("/media/\n\n.mp4")}},
+      {"names that are not UTF-8",
+       {ZTPathFromBytes(QByteArray("/media/\xe9t\xe9 latin1.mp4")), ZTPathFromBytes(QByteArray("/m\xff\xfe/\xc0\xaf"))}},
       {"none: a plain second start", {}},
   };
   TempFolder home;

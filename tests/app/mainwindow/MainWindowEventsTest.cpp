@@ -1,5 +1,6 @@
 // The main window driven as a user drives it, with input events on its widgets: which file the
-// panels and "Add Task" work on, paste wherever the focus is, the open dialog, the settings kept.
+// panels and "Add Task" work on, paste wherever the focus is, the open dialog, names that are not
+// UTF-8, the settings kept.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,16 @@
 #include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -25,6 +29,7 @@
 #include "MainWindow/MainViewController.h"
 #include "custom-ui/ZTPathField.h"
 #include "Base/CJsonConfigurations.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTImageUtilities.h"
 #include "Utilities/ZTUtilities.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
@@ -213,6 +218,78 @@ TEST_F(MainWindowEventsTest, TheOpenDialogTakesAFolder) {
   ASSERT_EQ(contents.size(), 1u);
   EXPECT_TRUE(contents.front()->isFolder());
   EXPECT_EQ(contents.front()->path(), QString::fromStdString(folder));
+}
+
+// A name that is not UTF-8 (Latin-1 bytes), of a file or of a folder, typed into the open dialog
+// as the window shows it (U+FFFD for each such byte): Return adds the very file or folder under
+// its own bytes, never "not found"; its tile shows the U+FFFD form. A file manager's URL of such a
+// file, pasted, adds it too.
+TEST_F(MainWindowEventsTest, NamesThatAreNotUtf8OpenThroughTheDialogAndAPaste) {
+  const std::string folder = *media_ / "dossier \xe8";
+  std::filesystem::create_directories(folder);
+  for (const std::string& copy : {*media_ / "\xe9t\xe9 latin1.mp4", folder + "/\xfc inside.mp4", *media_ / "\xf1 pasted.mp4"})
+    std::filesystem::copy_file(*media_ / "first.mp4", copy, std::filesystem::copy_options::overwrite_existing);
+  auto nodeOf = [&](const std::string& path) -> std::shared_ptr<ZTResourceNode> {
+    for (const auto& node : controller_->currentDisplayFolder()->contents())
+      if (ZTPathStdString(node->path()) == path) return node;
+    return nullptr;
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+    bool isFolder;
+  };
+  const Case cases[] = {{"a file", "\xe9t\xe9 latin1.mp4", false}, {"a folder", "dossier \xe8", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(c.name));
+    QString warned;
+    WhenModal([&](QWidget* window) {
+      auto* dialog = qobject_cast<QFileDialog*>(window);
+      ASSERT_TRUE(dialog);
+      dialog->setDirectory(QString::fromStdString(media_->Path()));
+      // Qt's dialog lists no name that is not UTF-8: such a name is typed as the window shows it,
+      // and Return pressed.
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_TRUE(field);
+      field->setText(shown);
+      // Qt's own accept warns in a box of its own that such a name is not found.
+      QTimer warning;
+      warning.setInterval(20);
+      QObject::connect(&warning, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          warned = box->text();
+          box->close();
+        }
+      });
+      warning.start();
+      QTest::keyClick(field, Qt::Key_Return);
+      warning.stop();
+      if (QApplication::activeModalWidget() == dialog) dialog->reject();
+    });
+    QTest::mouseClick(controller_->resourceManageButton, Qt::LeftButton);
+    EXPECT_TRUE(warned.isEmpty()) << warned.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return controller_->loadFinished() && nodeOf(*media_ / c.name); }, 10000));
+    EXPECT_EQ(nodeOf(*media_ / c.name)->isFolder(), c.isFolder);
+    if (auto* sheet = controller_->mediaLoadingController()) sheet->hide();
+  }
+  const auto shownNames = [&] {
+    QStringList names;
+    for (int row = 0; row < controller_->resourceModel()->rowCount(); ++row)
+      names << controller_->resourceModel()->index(row, 0).data().toString();
+    return names;
+  };
+  EXPECT_TRUE(shownNames().contains(QString::fromUtf8("\xef\xbf\xbdt\xef\xbf\xbd latin1"))) << shownNames().join('|').toStdString();
+
+  auto* mime = new QMimeData();
+  mime->setUrls({QUrl(QStringLiteral("file://") + QString::fromStdString(media_->Path()) + QStringLiteral("/%F1%20pasted.mp4"))});
+  QApplication::clipboard()->setMimeData(mime);
+  ASSERT_TRUE(MakeActive(controller_.get()));
+  QWidget* library = controller_->resourceManagementCollectionView->viewport();
+  QTest::mouseClick(library, Qt::LeftButton, Qt::NoModifier, QPoint(library->width() - 5, library->height() - 5));
+  ASSERT_TRUE(QApplication::focusWidget());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(PumpUntil([&] { return controller_->loadFinished() && nodeOf(*media_ / "\xf1 pasted.mp4"); }, 10000));
 }
 
 TEST_F(MainWindowEventsTest, TheExportFolderAndAudioCopyOutliveARestart) {

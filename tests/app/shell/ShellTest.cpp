@@ -67,7 +67,9 @@
 #include "WindowControllers/ZTShutdownWndCtler.h"
 #include "fs/ApplicationFolders.h"
 #include "MainWindow/MainViewController.h"
+#include "Utilities/ZTFileNames.h"
 #include "Utilities/ZTMainQueue.h"
+#include "Utilities/ZTRevealInFinder.h"
 #include "Utilities/ZTUtilities.h"
 #include "WindowControllers/ZTPreferencesWindowController.h"
 #include "app/mainwindow/MainWindowTestSupport.h"
@@ -371,6 +373,30 @@ TEST_F(ShellTest, LogFolderCommandOpensTheRunLogsFolder) {
   EXPECT_EQ(opened.urls.front(), QUrl::fromLocalFile(QString::fromStdString(folder)));
   EXPECT_TRUE(QFileInfo(QString::fromStdString(app_->data().currentLogFile())).absolutePath() ==
               QDir(QString::fromStdString(folder)).absolutePath());
+}
+
+// A folder and a file whose names are not UTF-8 (a result named after a Latin-1 clip, its
+// folder) reach the desktop under their own bytes; where nothing opens them, the alert shows
+// U+FFFD for each such byte.
+TEST_F(ShellTest, NamesThatAreNotUtf8OpenUnderTheirOwnBytes) {
+  TempFolder media;
+  const std::string folder = media / "dossier \xe8";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  const std::string file = folder + "/\xe9t\xe9 result.mp4";
+  std::ofstream(file) << "x";
+  const auto bytesOf = [](const QUrl& url) { return ZTPathBytes(ZTPathOfLocalFileUrl(url)).toStdString(); };
+  {
+    UrlRecorder opened;
+    ASSERT_TRUE(ZTOpenFile(ZTPathFromBytes(folder)));
+    ASSERT_TRUE(ZTRevealInFinder(ZTPathFromBytes(file)));
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_EQ(bytesOf(opened.urls[0]), folder);
+    EXPECT_EQ(bytesOf(opened.urls[1]), folder) << "the file's folder";
+  }
+  Alerts alerts;
+  EXPECT_FALSE(ZTOpenFile(ZTPathFromBytes(folder)));
+  ASSERT_FALSE(alerts.texts.isEmpty());
+  EXPECT_TRUE(alerts.texts.front().contains(QString::fromUtf8("dossier \xef\xbf\xbd"))) << alerts.texts.front().toStdString();
 }
 
 // Nothing on this test desktop opens folders (the offscreen platform has no launcher): the user

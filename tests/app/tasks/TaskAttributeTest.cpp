@@ -10,6 +10,7 @@
 #include "ResourceTree/LocalResourceFolder.h"
 #include "ResourceTree/PackResource.h"
 #include "ResourceTree/ProjectResource.h"
+#include "Utilities/ZTFileNames.h"
 #include "TaskTestSupport.h"
 #include "others/ZTResourceNode.h"
 
@@ -79,6 +80,26 @@ TEST_F(AttributeTest, RangesAndExportPaths) {
   configure_->SetBool("ExportParamOutputToOrignal", true);
   attribute = bridge_->generateTaskAttributeForNode(innerNode, {0, 0});
   EXPECT_EQ(attribute.exportPath, "/media");
+}
+
+// A library folder whose name is not UTF-8 (a folder added whole) exports into a folder of the
+// same bytes under the output folder, made as the task is made; the check before a start takes
+// such a folder, and makes a missing one.
+TEST_F(AttributeTest, ALibraryFolderWhoseNameIsNotUtf8ExportsToAFolderOfItsBytes) {
+  const std::string name = "dossier \xe8";
+  auto inner = std::dynamic_pointer_cast<ZTResourceFolder>(
+      root_->addContentCResource(Folder(name, folder_.Path() + "/library/" + name)));
+  ASSERT_TRUE(inner);
+  if (inner->contents().empty()) inner->addContentCResource(File("inner"));
+  auto node = std::dynamic_pointer_cast<ZTResourceVideoNode>(inner->contents().front());
+  ASSERT_TRUE(node);
+  const std::string exports = folder_.Path() + "/exports/" + name;
+  EXPECT_EQ(bridge_->generateTaskAttributeForNode(node, {0, 0}).exportPath, exports);
+  EXPECT_TRUE(std::filesystem::is_directory(exports));
+  EXPECT_EQ(ZTVideoTaskManager::outputFolderProblem(ZTPathFromBytes(exports)), QString());
+  const std::string fresh = folder_.Path() + "/exports/new \xff";
+  EXPECT_EQ(ZTVideoTaskManager::outputFolderProblem(ZTPathFromBytes(fresh)), QString());
+  EXPECT_TRUE(std::filesystem::is_directory(fresh));
 }
 
 TEST_F(AttributeTest, InsertedRecordsFindTheirLibraryNodeAndTheNameUsesIt) {

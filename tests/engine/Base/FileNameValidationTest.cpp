@@ -175,7 +175,8 @@ TEST(FileNameRulesTest, ReplaceInvalidCharsKeepsEveryScriptAndFallsBackToBytes) 
   const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman, ZWJ, girl
   const std::string scripts = "\xD0\x96 \xE6\xBC\xA2 \xD8\xB9 \xC3\xA9";
   EXPECT_EQ(fo::ReplaceInvalidChars(family + scripts), family + scripts);
-  EXPECT_EQ(fo::ReplaceInvalidChars("a\xFF\xC3\xA9/b"), "a____b");  // not UTF-8: byte by byte
+  // Not UTF-8: byte by byte, every byte but a control one and "/" kept.
+  EXPECT_EQ(fo::ReplaceInvalidChars("a\xFF\xC3\xA9/b\t\xE9t\xE9"), "a\xFF\xC3\xA9_b_\xE9t\xE9");
 }
 
 TEST(FileNameRulesTest, TruncateUtf8NeverCutsACharacter) {

@@ -13,6 +13,7 @@
 
 #include "Base/BVException.h"
 #include "Base/CrashSafeFile.h"
+#include "fs/NameBytes.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -80,6 +81,46 @@ TEST_F(SerializationBaseTest, APlainFileRoundTripsAndNumbersKeepTheirKind) {
   EXPECT_TRUE(read.ratioIsDouble);
   EXPECT_TRUE(read.countIsInt);
   EXPECT_EQ(read.GetFilePath(), path);
+}
+
+// A file name that is not UTF-8 is written as JSON escapes, so that the store stays UTF-8, and
+// reads back byte for byte, from either form; a store written before, with the raw bytes, reads as
+// it stands. The escapes reach every string, member names and nested ones too.
+TEST_F(SerializationBaseTest, NamesThatAreNotUtf8ReadBackByteForByte) {
+  const std::string cases[] = {
+      "/media/\xe9t\xe9 latin1.mp4",
+      "a quote \" a backslash \\ a tab \t and \xff",
+      "\xed\xb3\xa9 is a surrogate's own form, \xc0\xaf an overlong slash, \xe2\x82 cut",
+      "UTF-8 stays as it is: \xc3\xa9t\xc3\xa9 \xef\xbf\xbd",
+  };
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
+    Sample written;
+    written.name = name;
+    const std::string text = written.ToJsonString();
+    EXPECT_TRUE(names::IsUtf8(text.data(), text.size())) << text;
+    written.SaveFile(folder / "plain.json");
+    written.SaveCrashSafe(folder / "safe.json");
+    for (const char* file : {"plain.json", "safe.json"}) {
+      Sample read;
+      read.Load(folder / file);
+      EXPECT_EQ(read.name, name) << file;
+    }
+  }
+  Sample latin;
+  latin.name = cases[0];
+  EXPECT_EQ(latin.ToJsonString(), R"({"name":"/media/\udce9t\udce9 latin1.mp4","ratio":5.0,"count":3})");
+
+  Sample old;
+  old.Load(folder.Write("old.json", "{\"name\":\"/media/\xe9t\xe9 latin1.mp4\",\"ratio\":1.0,\"count\":1}"));
+  EXPECT_EQ(old.name, cases[0]);
+
+  rapidjson::Document doc;
+  doc.Parse(R"({"\udce9":[{"k":"\udcff\udc80"}]})");
+  ASSERT_FALSE(doc.HasParseError());
+  names::RestoreNameBytes(doc);
+  ASSERT_TRUE(doc.HasMember("\xe9"));
+  EXPECT_EQ(std::string(doc["\xe9"][0]["k"].GetString()), "\xff\x80");
 }
 
 TEST_F(SerializationBaseTest, DoublesReadBackBitForBit) {
