@@ -12,11 +12,26 @@
 #endif
 #endif
 
+//
+// RaceDetectorOursRanHere names a thread a library started, where a function of ours runs, once:
+// the detector may lose the stack of an access made there long before, and the check of its
+// reports (tests/sanitize/race-reports.sh, which looks for this name) must not count such a stack
+// the library's.
+
 #ifdef ZENTIQ_RACE_DETECTOR
+#include <pthread.h>
 #include <sanitizer/tsan_interface.h>
 inline void RaceDetectorHandOver(const void* at) { __tsan_release(const_cast<void*>(at)); }
 inline void RaceDetectorTakeOver(const void* at) { __tsan_acquire(const_cast<void*>(at)); }
+inline void RaceDetectorOursRanHere() {
+  thread_local bool named = false;
+  if (!named) {
+    named = true;
+    pthread_setname_np(pthread_self(), "zentiq-ran-ours");
+  }
+}
 #else
 inline void RaceDetectorHandOver(const void*) {}
 inline void RaceDetectorTakeOver(const void*) {}
+inline void RaceDetectorOursRanHere() {}
 #endif

@@ -21,10 +21,11 @@
 #   at its end: a function of ours shows its own frame) counts as the library's when a library
 #   started its thread (not through libstdc++'s std::thread, which ours start through, nor main).
 #   A stack the runtime could not restore may have been any function's that ran on the thread: it
-#   counts as the library's only on a thread of Mesa's driver, ONNX Runtime or rav1e, which we give
-#   no callback (Qt's pool runs our jobs, FFmpeg's threads our log callback, PulseAudio's ours),
-#   and against Qt's own teardown at the exit of main (Qt's frame right above libc's) on a thread
-#   Qt started: Qt joins its threads through futexes. So does Qt's destruction of a wait condition
+#   counts as the library's only on a thread of Mesa's driver or rav1e, which we give no callback,
+#   or of ONNX Runtime where no kernel of our operators ran (a thread that ran one is named
+#   zentiq-ran-ours; Qt's pool runs our jobs, FFmpeg's threads our log callback, PulseAudio's
+#   ours), and against Qt's own teardown at the exit of main (Qt's frame right above libc's) on a
+#   thread Qt started: Qt joins its threads through futexes. So does Qt's destruction of a wait condition
 #   of its own (the block made by QWaitCondition's constructor, a class we do not use; its free,
 #   which names no block, once an earlier report of the process named it) against a lost stack on
 #   a thread Qt started. Otherwise the report fails.
@@ -48,12 +49,20 @@
 #   the runtime's lock is in a shared library. Mesa's, LLVM's and libgcc's locks are partly out of
 #   the detector's sight. A lock taken or misused by a function of ours fails, also through a
 #   library's call that takes the library's mutex for its caller (pa_threaded_mainloop_lock:
-#   PulseAudio's pa_mutex_lock, a function of ours past it).
+#   PulseAudio's pa_mutex_lock) within a function of ours: any frame past the wrapper (where a
+#   function of ours was called: std::thread's or Qt's frame for a thread's body, Qt's for a slot),
+#   or none on a thread our code started (its start function's own call).
 # Every other report fails, printed whole; the passed are counted.
+# The shared libraries the project builds (plug-ins among them) are ours, as our executables are:
+# those in the list CMake writes (--modules), and any in which an access of a report was made
+# directly (instrumented, so built with the tree: a copy of one under another name). A plug-in
+# built elsewhere, without the sanitizer, counts as a library.
 #
-#   race-reports.sh COMMAND [ARG ...]   runs COMMAND (TSAN_OPTIONS as given, the reports written
-#                                       to a folder of the run's own) and decides
-#   race-reports.sh --log FILE ...      decides over saved reports (the runtime's log files)
+#   race-reports.sh [--modules LIST] COMMAND [ARG ...]   runs COMMAND (TSAN_OPTIONS as given, the
+#                                       reports written to a folder of the run's own) and decides
+#   race-reports.sh [--modules LIST] --log FILE ...      decides over saved reports (the runtime's
+#                                       log files)
+# LIST: the file names of the shared libraries the project builds, one a line.
 #
 # The exit status is COMMAND's, or 66 (the runtime's own) when it succeeded but a report fails.
 set -uo pipefail
@@ -61,7 +70,8 @@ set -uo pipefail
 # Prints the reports that fail and whatever else the runtime wrote; the last line of standard
 # output is "<failed> <passed>".
 decide() {
-  awk '
+  awk -v modules="$modules" '
+    BEGIN { if (modules != "") while ((getline line < modules) > 0) if (line != "") ourmodule[line] = 1 }
     function module(line,    m) {
       # "#3 av_malloc <null> (libavutil.so.57+0x57b8c)", "#1 <null> <null> (<unknown module>)"
       m = line
@@ -75,14 +85,36 @@ decide() {
     # "#1 QByteArray::fill(char, long long) <null> (libQt6Core.so.6+0x1bbf54)": its function.
     function called(line,    f) { f = line; sub(/^ *#[0-9]+ /, "", f); sub(/ \([^()]*\)$/, "", f); sub(/ [^ ]+$/, "", f); return f }
     function runtime(m) { return m ~ /^libtsan\.so/ }
-    # Our code is linked into our executables; every shared library is a library of the system.
-    # libc'"'"'s frame that called main stands for main.
-    function library(m, f) { return f != "__libc_start_call_main" && (m == "" || m ~ /\.so(\.|$)/ || m ~ /^<unknown module>/) }
+    # Our code is linked into our executables and into the shared libraries the project builds
+    # (the list CMake writes, --modules), or into one the sanitizer instrumented (an access made
+    # in it directly: a copy of one under another name, a plug-in built with the tree); every other
+    # shared library is a library of the system. libc'"'"'s frame that called main stands for main.
+    function library(m, f) {
+      return f != "__libc_start_call_main" && !(m in ourmodule) && !(m in instrumented) &&
+        (m == "" || m ~ /\.so(\.|$)/ || m ~ /^<unknown module>/)
+    }
+    # The modules of a log where an access stack begins with no frame of the runtime'"'"'s: only
+    # instrumented code calls the runtime for a plain access, the libraries through its
+    # interceptors (free, memcpy), whose frame comes first.
+    function learn(file,   line, top, m) {
+      delete instrumented; top = 0
+      while ((getline line < file) > 0) {
+        if (line ~ /^  (Previous )?([Aa]tomic )?([Rr]ead|[Ww]rite) of size [0-9]+ at /) { top = 1; continue }
+        if (top && line ~ /^    #0 /) { m = module(line); if (!runtime(m) && m ~ /\.so(\.|$)/) instrumented[m] = 1 }
+        top = 0
+      }
+      close(file)
+    }
     # The libraries whose own locks are futexes out of the detector'"'"'s sight.
     function family(m) { return m ~ /^swrast_dri\.so$/ ? "mesa" : m ~ /^libQt6[A-Za-z]*\.so/ ? "qt" : "" }
-    # Threads whose library calls no function of ours: Mesa'"'"'s driver, ONNX Runtime and rav1e'"'"'s
-    # encoder are given no callback. Qt'"'"'s pool runs our jobs, FFmpeg our log callback, PulseAudio our stream callbacks.
-    function quiet(m) { return family(m) == "mesa" || m ~ /^libonnxruntime\.so/ || m ~ /^librav1e\.so/ }
+    # Threads whose library calls no function of ours: Mesa'"'"'s driver and rav1e'"'"'s encoder are
+    # given no callback, and ONNX Runtime runs our operators'"'"' kernels only on the threads they
+    # name so (RaceDetectorOursRanHere, engine/Base/RaceDetectorHandOver.h). Qt'"'"'s pool runs our
+    # jobs, FFmpeg our log callback, PulseAudio our stream callbacks.
+    function quiet(t,   m) {
+      m = startedBy[t]
+      return (family(m) == "mesa" || m ~ /^libonnxruntime\.so/ || m ~ /^librav1e\.so/) && threadName[t] != "zentiq-ran-ours"
+    }
     # Qt'"'"'s event and pool code, which hands Qt'"'"'s own objects between threads; a function Qt does
     # not export (<null>) is no call of ours either. A value'"'"'s method (QByteArray::fill,
     # QString::append) reaches whatever value we gave it.
@@ -103,12 +135,12 @@ decide() {
         accessAt[n] = at
       } else if (section == "lock" || section == "op") {
         if (frames > 0) {
-          locks++
-          # A lock taken through a library'"'"'s mutex wrapper called from our code is ours.
-          if (library(first, firstfunction) && !(mutexcall(firstfunction) && second != "" && !secondlibrary)) librarylocks++
+          n = ++locks
+          lockLibrary[n] = library(first, firstfunction); lockWrapper[n] = mutexcall(firstfunction)
+          lockFollowed[n] = second != ""; lockThread[n] = section == "lock" ? thread : ""
         }
       } else if (section == "thread") {
-        startedBy[thread] = starter; startedByUs[thread] = starterours
+        startedBy[thread] = starter; startedByUs[thread] = starterours; threadName[thread] = name
       } else if (section == "location") {
         qtwaitmade = firstfunction ~ /^QWaitCondition::QWaitCondition\(/
         if (qtwaitmade) qtwaitblock[blockat] = 1
@@ -117,7 +149,8 @@ decide() {
     }
     function newsection(kind_) {
       endsection(); section = kind_; frames = 0; past = 0; first = ""; firstfunction = ""; firstfunctions = ""
-      firstpc = ""; second = ""; secondfunction = ""; secondlibrary = 0; call = ""; starter = ""; starterours = 0; failedstack = 0; atomic = 0
+      firstpc = ""; second = ""; secondfunction = ""; call = ""; starter = ""; starterours = 0; failedstack = 0; atomic = 0
+      name = ""
       delete seen
     }
     # Qt'"'"'s inline count of a guarded or shared pointer: the atomic step, then the pointer'"'"'s
@@ -149,13 +182,31 @@ decide() {
     function begin(kindline) {
       inreport = 1; text = ""
       kind = kindline; sub(/^WARNING: ThreadSanitizer: /, "", kind); sub(/ \(pid=[0-9]+\)$/, "", kind)
-      accesses = 0; locks = 0; librarylocks = 0
+      accesses = 0; locks = 0
       delete accessFailed; delete accessThread; delete accessFrames; delete accessPast; delete accessFirst
       delete accessFunction; delete accessFunctions; delete accessOwner; delete accessCall; delete accessAtomic; delete accessAt
-      delete startedBy; delete startedByUs; qtwaitmade = 0
+      delete startedBy; delete startedByUs; delete threadName; qtwaitmade = 0
+      delete lockLibrary; delete lockWrapper; delete lockFollowed; delete lockThread
       section = ""; newsection("op")
     }
     function librarythread(t) { return t != "main" && (t in startedBy) && startedBy[t] != "" && !startedByUs[t] }
+    # A lock is the library'"'"'s when a library'"'"'s frame called the runtime'"'"'s, but not one taken
+    # through the library'"'"'s wrapper of its mutex (pa_threaded_mainloop_lock takes PulseAudio'"'"'s
+    # pa_mutex_lock) within a function of ours: a frame past the wrapper is where a function of
+    # ours was called (only ours are instrumented; a thread'"'"'s body shows std::thread'"'"'s or Qt'"'"'s
+    # frame that called it), and with none past it the function of ours is the start function
+    # of a thread our code started.
+    function librarylock(k,   t) {
+      if (!lockLibrary[k]) return 0
+      if (!lockWrapper[k]) return 1
+      t = lockThread[k]
+      return !lockFollowed[k] && !(t != "main" && (t in startedBy) && startedByUs[t])
+    }
+    function lockspass(   k) {
+      if (locks == 0) return 0
+      for (k = 1; k <= locks; k++) if (!librarylock(k)) return 0
+      return 1
+    }
     # Qt hands its own objects between threads: through its event and pool code, or as it frees
     # an implicitly shared block when the last reference goes.
     function qtown(   i) {
@@ -169,7 +220,7 @@ decide() {
       for (i = 1; i <= accesses; i++) {
         if (accessFailed[i]) {
           # The stack was lost: it is the library'"'"'s only on a thread where no function of ours runs.
-          if (librarythread(accessThread[i]) && quiet(startedBy[accessThread[i]])) own = 1
+          if (librarythread(accessThread[i]) && quiet(accessThread[i])) own = 1
           continue
         }
         if (accessFrames[i] == 0) {
@@ -210,14 +261,14 @@ decide() {
     function finish(   passes) {
       endsection()
       if (kind ~ /data race|heap-use-after-free/) passes = racepasses()
-      else if (kind ~ /lock-order-inversion|mutex/) passes = locks > 0 && librarylocks == locks
+      else if (kind ~ /lock-order-inversion|mutex/) passes = lockspass()
       else passes = 0
       if (passes) passed++
       else { failed++; printf "race-reports: %s: a report of ours\n%s", FILENAME, text > "/dev/stderr" }
       inreport = 0
     }
     # A block is named within its own process'"'"'s log.
-    FNR == 1 { delete qtwaitblock }
+    FNR == 1 { delete qtwaitblock; learn(FILENAME) }
     /^==================$/ { if (inreport) finish(); next }
     /^WARNING: ThreadSanitizer: / { if (inreport) finish(); begin($0); text = $0 "\n"; next }
     !inreport {
@@ -238,7 +289,7 @@ decide() {
       if (runtime(m)) { if (call == "") call = fn; next }
       past++
       if (first == "") { first = m; firstfunction = fn; firstfunctions = fn; firstpc = key }
-      else if (second == "") { second = m; secondfunction = fn; secondlibrary = library(m, fn) }
+      else if (second == "") { second = m; secondfunction = fn }
       # The frame that called pthread_create, past libstdc++'"'"'s std::thread.
       if (starter == "" && m !~ /^libstdc\+\+\.so/) { starter = m; starterours = !library(m, fn) }
       next
@@ -256,10 +307,16 @@ decide() {
       newsection("location"); blockat = address($0); next
     }
     /^  Mutex M[0-9]+ (acquired here while holding mutex|previously acquired by the same thread here)/ {
-      newsection("lock"); next
+      # "... in thread T2:", "... in main thread:"; the same thread'"'"'s earlier lock follows its own.
+      if ($0 ~ / in main thread:$/) lockat = "main"
+      else if ($0 ~ / in thread T[0-9]+:$/) { lockat = $NF; sub(/:$/, "", lockat) }
+      newsection("lock"); thread = lockat; next
     }
     /^  Thread T[0-9]+ .*created by .* at:$/ {
-      newsection("thread"); thread = $2; next
+      newsection("thread"); thread = $2
+      # "  Thread T57 'llvmpipe-0' (tid=8331, ...": the name it was given.
+      if (match($0, /^  Thread T[0-9]+ '"'"'[^'"'"']*'"'"' \(tid=/)) { name = substr($0, RSTART, RLENGTH); sub(/^[^'"'"']*'"'"'/, "", name); sub(/'"'"' \(tid=$/, "", name) }
+      next
     }
     /^  [^ ]/ { endsection(); next }
     END {
@@ -267,8 +324,17 @@ decide() {
       print failed + 0, passed + 0
     }' "$@"
 }
+modules=""
 
 main() {
+  if [ "${1:-}" = "--modules" ]; then
+    modules="$2"
+    shift 2
+    if [ ! -r "$modules" ]; then
+      echo "race-reports: cannot read the list of the project's shared libraries $modules: configure the tree again (cmake -S . -B <tree>)" >&2
+      return 2
+    fi
+  fi
   if [ "${1:-}" = "--log" ]; then
     shift
     local result failed passed

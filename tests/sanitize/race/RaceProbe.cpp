@@ -7,7 +7,9 @@
 // memcpy, a memset, a vector's and a string's copy, and a stream's write (which copies in
 // libstdc++'s own code, so that no frame of ours is left on its stack). The rest show one frame,
 // ours: a write made directly in main, in the start function of a thread made by pthread_create
-// and in an exit handler.
+// and in an exit handler. Two threads of ours take two PulseAudio mainloop locks in their bodies in
+// opposite orders, and a module of ours (RaceProbeModule.cpp, its path the first argument) races
+// in the start function of a thread it made.
 // race-probe.sh checks that the tree's check of its reports (race-reports.sh) fails each of them,
 // and nothing else.
 
@@ -17,6 +19,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
 }
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <pthread.h>
@@ -290,15 +293,54 @@ void AtExit() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A-B on one thread of ours, then B-A on another: the runtime sees the order the calls take
+// PulseAudio's mutexes in, which no deadlock needs to happen for.
+void LockOrderInThreadBodies() {
+  pa_threaded_mainloop* a = pa_threaded_mainloop_new();
+  pa_threaded_mainloop* b = pa_threaded_mainloop_new();
+  if (a == nullptr || b == nullptr) {
+    std::fprintf(stderr, "race-probe: no PulseAudio mainloop\n");
+  } else {
+    std::thread([a, b] {
+      pa_threaded_mainloop_lock(a);
+      pa_threaded_mainloop_lock(b);
+      pa_threaded_mainloop_unlock(b);
+      pa_threaded_mainloop_unlock(a);
+    }).join();
+    std::thread([a, b] {
+      pa_threaded_mainloop_lock(b);
+      pa_threaded_mainloop_lock(a);
+      pa_threaded_mainloop_unlock(a);
+      pa_threaded_mainloop_unlock(b);
+    }).join();
+  }
+  if (a != nullptr) pa_threaded_mainloop_free(a);
+  if (b != nullptr) pa_threaded_mainloop_free(b);
+}
+
+void InModule(const char* path) {
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  auto* initializer = module ? reinterpret_cast<bool (*)()>(dlsym(module, "ProbeModuleInitializer")) : nullptr;
+  if (initializer == nullptr || !initializer())
+    std::fprintf(stderr, "race-probe: cannot run the module %s: %s\n", path, module ? "no thread" : dlerror());
+  // Left open: its code must stay mapped for the runtime to name its frames.
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "race-probe: usage: zentiq_race_probe <module>\n");
+    return 2;
+  }
   FreeFromLibavutil();
   BuffersOnFrameThreads();
   CallbackOnPulseMainloop();
   CallbackFromMesa();
   ThroughTheRuntime();
   FromThreadStart();
+  LockOrderInThreadBodies();
+  InModule(argv[1]);
   std::thread witness = Witness(writtenInMain);
   writtenInMain.value = 1;  // in main itself, lest a frame of another function of ours show
   writtenInMain.written.store(true, std::memory_order_relaxed);

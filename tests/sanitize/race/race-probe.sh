@@ -6,16 +6,21 @@
 # the runtime's interceptors from our code (delete, free, memcpy, memset, a vector's and a
 # string's copy, a stream's write through libstdc++'s own code), and with one frame of ours
 # alone (in main, in a pthread start function, in an exit handler; main's is named by what it
-# wrote). The check must fail the probe with a report of each, and nothing else.
+# wrote), the lock order of two threads' bodies that take PulseAudio's mainloop locks (a report that
+# names no function of ours: the one lock-order inversion of the probe) and a race in a module of
+# ours (the start function of a thread it made; found by the module's name, as the runtime may
+# print its frames without their functions). The check must fail the probe with a report of each,
+# and nothing else.
 #
-#   race-probe.sh <probe> <race-reports.sh>
+#   race-probe.sh <probe> <module> <check command ...>   (bash race-reports.sh --modules FILE)
 set -euo pipefail
-probe="$1" check="$2"
+probe="$1" module="$2"
+shift 2
 work="$(mktemp -d "${TMPDIR:-/tmp}/race-probe-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 status=0
-bash "$check" "$probe" >"$work/out" 2>"$work/err" || status=$?
+"$@" "$probe" "$module" >"$work/out" 2>"$work/err" || status=$?
 if grep -q '^race-probe:' "$work/err"; then
   grep '^race-probe:' "$work/err" >&2
   exit 1
@@ -28,10 +33,14 @@ fi
 
 probes="ProbeBufferFree ProbeGetBuffer ProbeMainloopDefer ProbeGlDebug ProbeDelete ProbeFree ProbeMemcpy ProbeMemset"
 probes="$probes ProbeVectorCopy ProbeStringCopy ProbeStreamWrite writtenInMain ProbeThreadStart ProbeExitHandler"
+probes="$probes LockOrderInThreadBodies libzentiq_race_probe_module"
 # One line per failed report: the probe functions it names, or "other".
 awk -v probes="$probes" '
   BEGIN { n = split(probes, list, " ") }
-  /^WARNING: ThreadSanitizer:/ { if (reports++) print (names == "" ? "other" : names); names = "" }
+  /^WARNING: ThreadSanitizer:/ {
+    if (reports++) print (names == "" ? "other" : names)
+    names = $0 ~ /lock-order-inversion/ ? "LockOrderInThreadBodies" : ""
+  }
   {
     for (i = 1; i <= n; i++)
       if ($0 ~ ("(^|[^A-Za-z0-9_])" list[i] "([^A-Za-z0-9_]|$)")) {

@@ -39,12 +39,17 @@ race() {
 # The same, its first access made on the main thread.
 mainrace() { race "$@" | sed '0,/by thread T53:/s//by main thread:/'; }
 # A lock-order inversion of two mutexes: the frames that took the second while holding the first,
-# and those that took the first while holding the second.
+# and those that took the first while holding the second (on thread T2, started where the third
+# frames say, if given; the earlier lock of each thread shown as the runtime shows it, with the
+# same frames).
 cycle() {
   printf '==================\nWARNING: ThreadSanitizer: lock-order-inversion (potential deadlock) (pid=22998)\n'
   printf '  Cycle in lock order graph: M0 (0x7b0c00000010) => M1 (0x7b0c00000040) => M0\n\n'
   printf '  Mutex M1 acquired here while holding mutex M0 in main thread:\n%s\n%s\n\n' "$(tsan 0 pthread_mutex_lock)" "$1"
+  printf '  Mutex M0 previously acquired by the same thread here:\n%s\n%s\n\n' "$(tsan 0 pthread_mutex_lock)" "$1"
   printf '  Mutex M0 acquired here while holding mutex M1 in thread T2:\n%s\n%s\n\n' "$(tsan 0 pthread_mutex_lock)" "$2"
+  printf '  Mutex M1 previously acquired by the same thread here:\n%s\n%s\n\n' "$(tsan 0 pthread_mutex_lock)" "$2"
+  [ -z "${3:-}" ] || printf '  Thread T2 (tid=23001, running) created by main thread at:\n%s\n\n' "$3"
   printf 'SUMMARY: ThreadSanitizer: lock-order-inversion (potential deadlock)\n==================\n'
 }
 # A misused mutex: the call's frames, then where the mutex was made.
@@ -56,7 +61,21 @@ misuse() {
 }
 
 ffmpeg=libavcodec.so.59 util=libavutil.so.57 mesa=swrast_dri.so stdcxx=libstdc++.so.6
-qt=libQt6Core.so.6 pulse=libpulsecommon-16.1.so ldso=ld-linux-x86-64.so.2
+qt=libQt6Core.so.6 pulse=libpulsecommon-16.1.so ldso=ld-linux-x86-64.so.2 ort=libonnxruntime.so.1
+# A plug-in the project builds, in the list of its shared libraries the check is given.
+plugin=libzentiq_test_plugin.so
+printf '%s\n' libzentiq_tiny_plugin.so "$plugin" >"$work/modules"
+# PulseAudio's mainloop thread, started by our call.
+pulse_started="$(tsan 0 pthread_create)
+$(lib 1 '<null>' $pulse)
+$(ours 2 'DefaultOutputDeviceWatch::Start()')"
+# A pool thread of ONNX Runtime's, started as our session was made, and its copy on our thread.
+ort_started="$(tsan 0 pthread_create)
+$(lib 1 '<null>' $ort)
+$(ours 2 'InferenceOnnx::LoadModel()')"
+ort_copy="$(tsan 0 memcpy)
+$(lib 1 '<null>' $ort)
+$(ours 2 'InferenceOnnx::DoInference()')"
 our_free="$(tsan 0 free)
 $(lib 1 avcodec_close $ffmpeg)
 $(ours 2 VideoEncoder::ReleaseCodec)
@@ -138,6 +157,10 @@ $(lib 1 '<null>' $mesa)
 $(ours 2 Locked_glFinish)" failed "$(tsan 0 pthread_create)
 $(lib 1 '<null>' $mesa)
 $(ours 2 GLContext::Create)" 'llvmpipe-0')"
+  "ONNX Runtime's copy on our thread against its pool thread, whose stack was lost and where no kernel of ours ran|pass|$(race \
+    "$ort_copy" failed "$ort_started")"
+  "ONNX Runtime's copy on our thread against its pool thread where a kernel of ours ran (named so), whose stack was lost|refuse|$(race \
+    "$ort_copy" failed "$ort_started" zentiq-ran-ours)"
   "rav1e's copy into our encoder thread's stack against its pool thread, whose stack was lost|pass|$(race "$(tsan 0 memcpy)
 $(lib 1 '<null>' librav1e.so.0)
 $(ours 2 VideoEncoder::SendAndReceive)" failed "$(tsan 0 pthread_create)
@@ -235,12 +258,34 @@ $(ours 2 Locked_glReadPixels)")"
 $(ours 2 AudioOutput::Pause)" "$(lib 1 pa_mutex_lock $pulse)
 $(ours 2 DefaultOutputDeviceWatch::Poll)")"
   "PulseAudio's locks taken on its own threads|pass|$(cycle "$(lib 1 pa_mutex_lock $pulse)" "$(lib 1 pa_mutex_lock $pulse)")"
+  "PulseAudio's locks taken on its mainloop thread, which our call started|pass|$(cycle "$(lib 1 pa_mutex_lock $pulse)" \
+    "$(lib 1 pa_mutex_lock $pulse)" "$pulse_started")"
+  "two threads of ours taking two PulseAudio mainloop locks in their bodies (std::thread's runner shown past the wrapper)|refuse|$(cycle \
+    "$(lib 1 pa_mutex_lock $pulse)
+$(lib 2 '<null>' $stdcxx)" "$(lib 1 pa_mutex_lock $pulse)
+$(lib 2 '<null>' $stdcxx)")"
+  "our slot taking PulseAudio's mainloop locks, called by Qt's signal from a call of ours|refuse|$(cycle "$(lib 1 pa_mutex_lock $pulse)
+$(lib 2 'QMetaObject::activate(QObject*, int, int, void**)' $qt)
+$(ours 3 'DeviceList::Refresh()')" "$(lib 1 pa_mutex_lock $pulse)
+$(lib 2 'QThreadPrivate::start(void*)' $qt)")"
+  "the start function of a thread our main started by pthread_create, taking PulseAudio's mainloop locks (no frame past the wrapper)|refuse|$(cycle \
+    "$(lib 1 pa_mutex_lock $pulse)" "$(lib 1 pa_mutex_lock $pulse)" "$(tsan 0 pthread_create)
+$(at 1 main /src/tests/Main.cpp:33 test_engine_Exporter+0x1628)")"
   "an unlock of Mesa's own|pass|$(misuse "$(lib 1 '<null>' $mesa)
 $(ours 2 Locked_glFinish)")"
   "an unlock of ours, in a callback Mesa calls|refuse|$(misuse "$(ours 1 DebugCallback)
 $(lib 2 '<null>' $mesa)")"
   "an unlock of ours through PulseAudio's mainloop call|refuse|$(misuse "$(lib 1 pa_mutex_unlock $pulse)
 $(ours 2 AudioOutput::Stop)")"
+  "our write in a thread's start function in a plug-in the project builds|refuse|$(race "$our_write" \
+    "$(at 0 'WorkerStart(void*)' /src/tests/fixtures/TestPlugin.cpp:12 $plugin+0x12dc)")"
+  "the same in a copy of the plug-in under another name, which the sanitizer instrumented|refuse|$(race "$our_write" \
+    "$(at 0 'WorkerStart(void*)' /src/tests/fixtures/TestPlugin.cpp:12 reload.so+0x12dc)")"
+  "a free in a plug-in the project builds, through the runtime, against our write|refuse|$(race "$our_write" "$(tsan 0 free)
+$(lib 1 'Plugin::Release()' $plugin)")"
+  "a thread a plug-in the project builds started, its stack restored with no frame, against our free|refuse|$(race "$our_free" empty \
+    "$(tsan 0 pthread_create)
+$(lib 1 'Plugin::Start()' $plugin)")"
   "a thread of ours left running|refuse|==================
 WARNING: ThreadSanitizer: thread leak (pid=4270)
   Thread T1 (tid=4272, finished) created by main thread at:
@@ -259,7 +304,7 @@ for entry in "${cases[@]}"; do
   { race "$our_free" "$(tsan 0 posix_memalign)
 $(lib 1 av_malloc $util)"; printf '%s\n' "${rest#*|}"; echo 'ThreadSanitizer: reported 2 warnings'; } >"$work/tsan.4270"
   status=0
-  bash "$check" --log "$work/tsan.4270" 2>"$work/err" || status=$?
+  bash "$check" --modules "$work/modules" --log "$work/tsan.4270" 2>"$work/err" || status=$?
   if [ "$expected" = pass ] && [ "$status" != 0 ]; then
     echo "race-reports-cases: $name: refused, but is the libraries' own:" >&2
     cat "$work/err" >&2

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -107,13 +108,16 @@ void ForRows(const Ort::KernelContext& context, int64_t rows, Body& body, int64_
   struct Job {
     Body* body;
     int64_t rows, perTask;
-  } job{&body, rows, perTask};
+    std::thread::id caller;
+  } job{&body, rows, perTask, std::this_thread::get_id()};
   const size_t tasks = static_cast<size_t>((rows + perTask - 1) / perTask);
   HandOver(&job);
   context.ParallelFor(
       [](void* data, size_t task) {
         TakeOver(data);
         Job& j = *static_cast<Job*>(data);
+        // The runtime's own thread, not the caller's, which keeps its name.
+        if (std::this_thread::get_id() != j.caller) RaceDetectorOursRanHere();
         const int64_t first = static_cast<int64_t>(task) * j.perTask;
         (*j.body)(first, std::min(first + j.perTask, j.rows));
         HandOver(data);
