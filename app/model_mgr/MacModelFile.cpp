@@ -9,6 +9,7 @@
 #include "ModelPackage/LzmaThread.h"
 #include "common/ImageAI/OnnxModelFile.h"
 #include "fs/ApplicationFolders.h"
+#include "model_mgr/ZTModelPackageJudge.h"
 
 MacBinaryModelFile::MacBinaryModelFile(const std::string& modelName, std::shared_ptr<LzmaData> data)
     : MacModelFile(modelName), packageData(std::move(data)) {}
@@ -63,19 +64,10 @@ std::shared_ptr<ModelFile> MacModelInfoJson::OpenModelFile(const std::string& na
     LogPrint(LOG_INFO, "./model_mgr", __LINE__, "file not exist:%s", packagePath.c_str());
     return nullptr;
   }
-  auto task = std::make_shared<LzmaTask>(packagePath, "", LzmaTask::DECOMPRESS);
-  std::atomic<uint64_t> counter{0};
-  std::shared_ptr<LzmaData> data;
-  const int maxThreads = 8;
-  LzmaThread thread;
-  thread.StartToMemory(task, &counter, data, &maxThreads);
-  thread.Join();
-  std::string error = thread.Error();
-  if (!error.empty()) {
+  std::string error;
+  std::shared_ptr<LzmaData> data = ZTUnpackModelPackage(packagePath, nullptr, 8, error);
+  if (!data) {
     LogPrint(LOG_INFO, "./model_mgr", __LINE__, "file err:%s -> %s", packagePath.c_str(), error.c_str());
-    data.reset();
-  }
-  if (!data || data->count == 0) {
     LogPrint(LOG_INFO, "./model_mgr", __LINE__, "file data is empty");
     return nullptr;
   }

@@ -94,18 +94,23 @@ ZTPackageVerdict ZTJudgeModelPackage(const std::string& path, const PackageWrapK
   }
   // Not as the packer recorded it (or nothing recorded): only the whole unpack tells a package
   // packed again from one damaged inside.
+  if (!ZTUnpackModelPackage(path, keys, 2, verdict.detail)) verdict.fault = Fault::kDamagedInside;
+  return verdict;
+}
+
+std::shared_ptr<LzmaData> ZTUnpackModelPackage(const std::string& path, const PackageWrapKeys* keys, int maxThreads,
+                                               std::string& error) {
   auto task = std::make_shared<LzmaTask>(path, "", LzmaTask::DECOMPRESS);
   std::atomic<uint64_t> counter{0};
   std::shared_ptr<LzmaData> data;
-  const int maxThreads = 2;
   LzmaThread thread;
-  thread.SetWrapKeys(*keys);
+  if (keys) thread.SetWrapKeys(*keys);
   thread.StartToMemory(task, &counter, data, &maxThreads);
   thread.Join();
-  verdict.detail = thread.Error();
-  if (verdict.detail.empty() && (!data || data->count == 0)) verdict.detail = "it holds no file";
-  if (!verdict.detail.empty()) verdict.fault = Fault::kDamagedInside;
-  return verdict;
+  error = thread.Error();
+  if (error.empty() && (!data || data->count == 0)) error = "it holds no file";
+  if (!error.empty()) data.reset();
+  return data;
 }
 
 std::optional<ZTPackageRecord> ZTPackageRecordOf(const rapidjson::Value* updateInformation, const std::string& key) {

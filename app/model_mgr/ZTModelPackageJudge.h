@@ -7,11 +7,13 @@
 // Threads: reentrant; any thread.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <rapidjson/fwd.h>
 
+class LzmaData;
 struct PackageWrapKeys;
 
 // What the packer recorded of a package it made (the update information's entry).
@@ -42,6 +44,11 @@ struct ZTPackageVerdict {
 // other package is unpacked whole in memory, bounded as every package read is.
 ZTPackageVerdict ZTJudgeModelPackage(const std::string& path, const PackageWrapKeys* keys,
                                      const std::optional<ZTPackageRecord>& record);
+
+// The files of the package at path, unpacked whole in memory with keys (null: the installation's
+// own) on at most maxThreads threads; none, and error in words, when it does not unpack whole.
+std::shared_ptr<LzmaData> ZTUnpackModelPackage(const std::string& path, const PackageWrapKeys* keys, int maxThreads,
+                                               std::string& error);
 
 // The record of key in update information ({"<key>":["<md5>","<size in hexadecimal>"],...});
 // none when the entry is missing or not of that form.
