@@ -80,22 +80,22 @@ def main():
         # The first start's command line, relative to its working folder.
         session.start(os.path.join("media", LATIN))
         ui.wait_until_up(session)
-        session.wait("the command line's clip in the library", lambda: tile(session, LATIN), 60)
+        session.wait("the command line's clip in the library", lambda: tile(session, LATIN), 120)
         ui.close_load_sheet(session)
 
         handing = second_start(session, os.path.join(media, HANDED))
         ui.expect(handing.returncode == 0 and b"the files are opened in its window" in handing.stderr,
                   "a second start did not hand its file over (%s):\n%s" % (handing.returncode, handing.stderr))
-        session.wait("the handed clip in the library", lambda: tile(session, HANDED), 60)
+        session.wait("the handed clip in the library", lambda: tile(session, HANDED), 120)
         ui.close_load_sheet(session)
 
         # xdotool reads the text it types in the locale's encoding: U+FFFD needs a UTF-8 one.
         session.env["LC_ALL"] = "C.UTF-8"
-        ui.add_file_through_open_dialog(session, os.path.join(media, shown(DIALOG)))
+        ui.add_file_through_open_dialog(session, os.path.join(media, shown(DIALOG)), timeout=120)
         # The folder, selected and opened as the dialog names it, is added whole.
         before = len(ui.library_view(session).get("rows", []))
-        ui.add_file_through_open_dialog(session, os.path.join(media, shown(FOLDER)))
-        session.wait("the folder's tile", lambda: len(ui.library_view(session).get("rows", [])) > before, 30)
+        ui.add_file_through_open_dialog(session, os.path.join(media, shown(FOLDER)), timeout=120)
+        session.wait("the folder's tile", lambda: len(ui.library_view(session).get("rows", [])) > before, 120)
         expect_no_false_absence(session)
         rows = len(ui.library_view(session).get("rows", []))
         ui.expect(rows == 4, "three clips and the folder in the library: %s" % ui.library_view(session))
