@@ -20,8 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file's MD5 in lower-case hexadecimal, read in pieces; empty when it cannot be read.
-std::string FileMD5(const std::string& path) {
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+std::string ZTFileMD5(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string();
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -44,14 +51,6 @@ std::string FileMD5(const std::string& path) {
   }
   return hex;
 }
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-}  // namespace
 
 ZTPackageVerdict ZTJudgeModelPackage(const std::string& path, const PackageWrapKeys* keys,
                                      const std::optional<ZTPackageRecord>& record) {
@@ -88,7 +87,7 @@ ZTPackageVerdict ZTJudgeModelPackage(const std::string& path, const PackageWrapK
     verdict.fault = Fault::kOtherKey;
     return verdict;
   }
-  if (record && record->size == size && !record->md5.empty() && FileMD5(path) == record->md5) {
+  if (record && record->size == size && !record->md5.empty() && ZTFileMD5(path) == record->md5) {
     verdict.asRecorded = true;
     return verdict;
   }

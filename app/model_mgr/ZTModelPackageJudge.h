@@ -50,6 +50,10 @@ ZTPackageVerdict ZTJudgeModelPackage(const std::string& path, const PackageWrapK
 std::shared_ptr<LzmaData> ZTUnpackModelPackage(const std::string& path, const PackageWrapKeys* keys, int maxThreads,
                                                std::string& error);
 
+// The file's MD5 in lower-case hexadecimal, read in pieces; empty when it cannot be read. The
+// digest the packer records and the one the judge compares it with.
+std::string ZTFileMD5(const std::string& path);
+
 // The record of key in update information ({"<key>":["<md5>","<size in hexadecimal>"],...});
 // none when the entry is missing or not of that form.
 std::optional<ZTPackageRecord> ZTPackageRecordOf(const rapidjson::Value* updateInformation, const std::string& key);

@@ -38,7 +38,6 @@
 #include "ModelPackage/LzmaThread.h"
 #include "ModelPackage/ResourcePackage.h"
 #include "model_mgr/ZTModelPackageJudge.h"
-#include "network/ZTNetworkRequest.h"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +48,7 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The file's MD5 in lower-case hexadecimal.
-std::string MD5OfFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ZTMD5HexOfData(data.data(), data.size());
-}
+std::string MD5OfFile(const fs::path& path) { return ZTFileMD5(path.string()); }
 
 // Graphs by their content: one copied over the last with its size and time kept (cp -p) is new.
 // The key file by its identity, so that no digest of the key is written beside the packages.
