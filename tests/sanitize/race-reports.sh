@@ -64,7 +64,13 @@
 #                                       log files)
 # LIST: the file names of the shared libraries the project builds, one a line.
 #
-# The exit status is COMMAND's, or 66 (the runtime's own) when it succeeded but a report fails.
+# The runtime stops a process on a fault of its own (a CHECK failed, as two threads' reports of
+# the libraries' hand-overs meet in its report code) with the exit status it was given, 0 here: the
+# run was cut short, so its reports and status judge nothing. COMMAND then runs once more; a second
+# such stop fails, as does a saved log that holds one.
+#
+# The exit status is COMMAND's, or 66 (the runtime's own) when it succeeded but a report fails, or
+# 70 when the runtime stopped it.
 set -uo pipefail
 
 # Prints the reports that fail and whatever else the runtime wrote; the last line of standard
@@ -326,6 +332,12 @@ decide() {
 }
 modules=""
 
+# The first line in the logs where the runtime says it stops the process, with its file; fails
+# when there is none.
+runtimefault() {
+  grep -H -m 1 -E 'ThreadSanitizer: CHECK failed|^FATAL: ThreadSanitizer|ThreadSanitizer: (out of memory|failed to allocate)' "$@" | head -n 1 | grep .
+}
+
 main() {
   if [ "${1:-}" = "--modules" ]; then
     modules="$2"
@@ -337,7 +349,11 @@ main() {
   fi
   if [ "${1:-}" = "--log" ]; then
     shift
-    local result failed passed
+    local result failed passed fault
+    if fault="$(runtimefault "$@")"; then
+      echo "race-reports: the race detector's runtime stopped the run on a fault of its own, so its reports judge nothing: $fault" >&2
+      return 70
+    fi
     result="$(decide "$@" | tail -n 1)"
     read -r failed passed <<<"$result"
     echo "race-reports: $passed of the libraries' own passed, $failed of ours" >&2
@@ -345,17 +361,26 @@ main() {
     return
   fi
 
-  local status logs result failed passed
+  local status logs result failed passed fault attempt
   work="$(mktemp -d "${TMPDIR:-/tmp}/race-reports-XXXXXX")"
   trap 'rm -rf "$work"' EXIT
-  # The runtime goes on after a report and leaves the exit status alone: this check decides. Two
-  # reports on one address are both written (an address the libraries' report held may hold ours
-  # later); a second report with the same two stacks would be decided alike and is left out.
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-}:halt_on_error=0:exitcode=0:suppress_equal_addresses=0:log_path=$work/tsan"
-  "$@"
-  status=$?
   shopt -s nullglob
-  logs=("$work"/tsan.*)
+  for attempt in 1 2; do
+    mkdir "$work/$attempt"
+    # The runtime goes on after a report and leaves the exit status alone: this check decides. Two
+    # reports on one address are both written (an address the libraries' report held may hold
+    # ours later); a second report with the same two stacks would be decided alike and is left out.
+    TSAN_OPTIONS="${TSAN_OPTIONS:-}:halt_on_error=0:exitcode=0:suppress_equal_addresses=0:log_path=$work/$attempt/tsan" "$@"
+    status=$?
+    logs=("$work/$attempt"/tsan.*)
+    [ "${#logs[@]}" != 0 ] && fault="$(runtimefault "${logs[@]}")" || break
+    if [ "$attempt" = 1 ]; then
+      echo "race-reports: the race detector's runtime stopped the run on a fault of its own, so its reports judge nothing: running it again ($fault)" >&2
+    else
+      echo "race-reports: the race detector's runtime stopped the run again on a fault of its own: $fault" >&2
+      return 70
+    fi
+  done
   if [ "${#logs[@]}" != 0 ]; then
     result="$(decide "${logs[@]}" | tail -n 1)"
     read -r failed passed <<<"$result"

@@ -320,4 +320,50 @@ $(lib 1 av_malloc $util)"; printf '%s\n' "${rest#*|}"; echo 'ThreadSanitizer: re
     echo "race-reports-cases: $name: $([ "$expected" = pass ] && echo passed || echo refused)"
   fi
 done
+
+# The runtime's own fault stops the process with the exit status it was given (0 under the check):
+# a run cut short judges nothing. A saved log of one is refused; a run of one runs again, passing
+# on a whole second run and failing on a second stop.
+check_failed() {
+  printf 'ThreadSanitizer: CHECK failed: sanitizer_mutex.h:301 "((atomic_load(&state_, memory_order_relaxed) & kWriterLock)) != (0)" (0x0, 0x0) (tid=16087)\n'
+  printf '    #0 __tsan::CheckUnwind() ../../../../src/libsanitizer/tsan/tsan_rtl.cpp:353 (libtsan.so.2+0x89ac4)\n'
+  printf '    #1 __tsan::ReportRace(__tsan::ThreadState*) ../../../../src/libsanitizer/tsan/tsan_rtl_report.cpp:934 (libtsan.so.2+0xa41f8)\n'
+}
+{ race "$(tsan 0 posix_memalign)
+$(lib 1 av_malloc $util)" "$(tsan 0 free)
+$(lib 1 av_free $util)" | head -n 6; check_failed; } >"$work/tsan.4271"
+status=0
+bash "$check" --modules "$work/modules" --log "$work/tsan.4271" 2>"$work/err" || status=$?
+if [ "$status" = 70 ] && grep -q "stopped the run on a fault of its own" "$work/err"; then
+  echo "race-reports-cases: a saved log the runtime's own fault cut short: refused"
+else
+  echo "race-reports-cases: a saved log the runtime's own fault cut short: status $status, not refused as such:" >&2
+  cat "$work/err" >&2
+  failed=1
+fi
+# A command that writes, where the check's options say, what the runtime writes: its fault on the
+# runs the marker file counts down, a report of the libraries' own after.
+cat >"$work/command" <<'COMMAND'
+#!/usr/bin/env bash
+log="${TSAN_OPTIONS##*log_path=}"; log="${log%%:*}.$$"
+left="$(cat "$1")"
+if [ "$left" -gt 0 ]; then echo $((left - 1)) >"$1"; printf '%s\n' "$2" >"$log"; else printf '%s\n' "$3" >"$log"; fi
+exit 0
+COMMAND
+for faults in 1 2; do
+  echo "$faults" >"$work/left"
+  status=0
+  bash "$check" --modules "$work/modules" bash "$work/command" "$work/left" "$(check_failed)" "$(race "$our_free" "$(tsan 0 posix_memalign)
+$(lib 1 av_malloc $util)")" 2>"$work/err" || status=$?
+  if [ "$faults" = 1 ] && [ "$status" = 0 ] && grep -q "running it again" "$work/err" &&
+     grep -q "1 reports of the libraries' own hand-overs passed" "$work/err"; then
+    echo "race-reports-cases: a run the runtime's own fault cut short, whole the second time: passed on the second run"
+  elif [ "$faults" = 2 ] && [ "$status" = 70 ] && grep -q "stopped the run again" "$work/err"; then
+    echo "race-reports-cases: a run the runtime's own fault cut short twice: refused"
+  else
+    echo "race-reports-cases: a run the runtime's own fault cut short $faults times: status $status:" >&2
+    cat "$work/err" >&2
+    failed=1
+  fi
+done
 exit "$failed"
