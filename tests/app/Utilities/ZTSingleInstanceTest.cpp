@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -550,7 +551,10 @@ TEST(ZTSingleInstanceTest, NeitherEndSpeaksToAnotherAccount) {
           const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
           if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
           static const char message[] = "/media/theirs.mp4\0";  // and the literal's own NUL
-          if (::send(fd, message, sizeof(message), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(message))) ::_exit(4);
+          // The window may have seen whose process this is and closed before the send.
+          if (::send(fd, message, sizeof(message), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(message)) &&
+              errno != EPIPE && errno != ECONNRESET)
+            ::_exit(4);
           pollfd entry{fd, POLLIN, 0};
           char buffer[64];
           ssize_t got = 0;
