@@ -10,6 +10,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -57,17 +58,53 @@ bool IsRefused(const AVInputFormat* format) {
 
 constexpr size_t kProbeBytes = 1 << 20;
 
+// libavformat's own opener, which every context starts with.
+using IoOpen = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+IoOpen DefaultIoOpen() {
+  static const IoOpen opener = [] {
+    AVFormatContext* context = avformat_alloc_context();
+    const IoOpen found = context != nullptr ? context->io_open : nullptr;
+    avformat_free_context(context);
+    return found;
+  }();
+  return opener;
+}
+
+// Opening a FIFO waits for a writer, and a device reads without end: a saved document naming
+// one would hold its reader for good. The file is opened without waiting and judged by what was
+// opened, and FFmpeg reads that same file through the descriptor's name, so a swap of the path in
+// between changes nothing.
+int OpenRegularFile(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+  const IoOpen opener = DefaultIoOpen();
+  if ((flags & AVIO_FLAG_WRITE) != 0 || context->url == nullptr || std::strcmp(url, context->url) != 0)
+    return opener(context, pb, url, flags, options);
+  const int fd = ::open(url, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return AVERROR(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return AVERROR(error);
+  }
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  const int result = opener(context, pb, opened.c_str(), flags, options);
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
 int OpenLocalMediaInput(AVFormatContext** context, const std::string& path) {
-  // Opening a FIFO waits for a writer, and a device reads without end: a saved document naming
-  // one would hold its reader for good.
+  // At once, also where FFmpeg would pick a demuxer by the name alone and open the file later.
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  const bool regular = ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+  if (*context == nullptr && regular) *context = avformat_alloc_context();
+  if (!regular || *context == nullptr || DefaultIoOpen() == nullptr) {
     avformat_free_context(*context);
     *context = nullptr;
-    return AVERROR(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    return AVERROR(!regular ? (S_ISDIR(info.st_mode) ? EISDIR : EINVAL) : ENOMEM);
   }
+  (*context)->io_open = OpenRegularFile;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "pattern_type", "none", 0);
   av_dict_set(&options, "protocol_whitelist", "file", 0);

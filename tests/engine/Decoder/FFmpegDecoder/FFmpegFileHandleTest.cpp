@@ -6,8 +6,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Base/Rational.h"
 #include "Decoder/FFmpegDecoder/ContainerQueries.h"
@@ -103,6 +110,54 @@ TEST(FFmpegFileHandleTest, InputsThatOpenOtherFilesOrTheNetworkAreRefused) {
   ASSERT_GE(OpenLocalMediaInput(&opened, folder / "inner.mp4"), 0);
   ffmpegtest::InputContext plainInput(opened);
   EXPECT_EQ(plainInput->nb_streams, 1u);
+}
+
+// A clip swapped for a FIFO while it is opened is refused at once, whenever the swap comes: its
+// open would wait for a writer for good. The path flips between the clip and one FIFO as fast as
+// renames go while it is opened again and again; a watchdog stands in for the writer a stuck
+// open waits for (through the FIFO's other name, which stays) and counts how often it had to.
+TEST(FFmpegFileHandleTest, AClipSwappedForAFifoWhileItOpensNeverHoldsTheOpen) {
+  TempFolder folder;
+  const std::string path = folder / "clip.mp4";
+  const std::string clip = folder / "clip.copy";
+  const std::string fifo = folder / "clip.fifo";
+  const std::string fifoInPlace = folder / "clip.fifo.link";
+  std::filesystem::copy_file(MediaFixture("h264-video.mp4"), path);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> released{0};
+  std::thread swapper([&] {
+    while (!done) {
+      ::link(path.c_str(), clip.c_str());
+      ::link(fifo.c_str(), fifoInPlace.c_str());
+      ::rename(fifoInPlace.c_str(), path.c_str());
+      ::rename(clip.c_str(), path.c_str());
+    }
+  });
+  std::thread watchdog([&] {
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Succeeds only while a reader waits in the FIFO's open.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) {
+        ::close(writer);
+        ++released;
+      }
+    }
+  });
+  int opened = 0;
+  for (int i = 0; i < 20000 && released == 0; ++i) {
+    AVFormatContext* context = nullptr;
+    if (OpenLocalMediaInput(&context, path) >= 0) {
+      ++opened;
+      avformat_close_input(&context);
+    }
+  }
+  done = true;
+  swapper.join();
+  watchdog.join();
+  EXPECT_EQ(released, 0) << "opens that waited for a FIFO's writer";
+  EXPECT_GT(opened, 0) << "the clip never opened between the swaps";
 }
 
 TEST(FFmpegFileHandleTest, MissingAacParametersComeFromTheFirstAdtsHeader) {
