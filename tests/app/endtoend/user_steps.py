@@ -20,6 +20,7 @@ def add_file_through_open_dialog(session, path, timeout=60):
     # On a loaded machine keys typed while the dialog still fills its views can be lost, and a
     # Return can land on the completer's list: the path is typed until the field holds it, and
     # Return pressed again while the dialog stays open.
+    held = []
     for attempt in range(3):
         field = session.wait_widget(name="fileNameEdit", timeout=15)
         session.click(field)
@@ -30,7 +31,9 @@ def add_file_through_open_dialog(session, path, timeout=60):
                          lambda: any(f["text"] == path for f in session.find(name="fileNameEdit")), 5)
             break
         except Failure:
-            pass
+            held.append([f["text"] for f in session.find(name="fileNameEdit")])
+    else:
+        raise Failure("the open dialog's file name field never held the path typed, %r: it held %r" % (path, held))
     for attempt in range(3):
         session.key("Return")
         try:

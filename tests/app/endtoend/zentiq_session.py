@@ -6,6 +6,7 @@ window's widgets, rectangles and task rows as JSON) and ZENTIQ_ALERTS_TO_LOG (al
 the log), and drives it with xdotool: real pointer and key events on the X server of DISPLAY.
 """
 
+import ctypes
 import glob
 import json
 import os
@@ -19,6 +20,48 @@ import time
 
 class Failure(Exception):
     pass
+
+
+def put_on_keys(display, text):
+    """Gives each character of text that no key of the X server's map types a free key of its own,
+    for good. xdotool otherwise lends a key to such a character for its one stroke and takes it
+    back: a window that reads the keyboard map as the loan's notice comes in, when it is busy
+    (a loaded machine), finds the loan already ended and types another character or none."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failure("cannot open the X display %s" % display)
+    try:
+        low, high, per = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        x11.XDisplayKeycodes(connection, ctypes.byref(low), ctypes.byref(high))
+        count = high.value - low.value + 1
+        table = x11.XGetKeyboardMapping(connection, low.value, count, ctypes.byref(per))
+        keys = [[table[k * per.value + i] for i in range(per.value)] for k in range(count)]
+        x11.XFree(table)
+        mapped = {sym for syms in keys for sym in syms}
+        free = [low.value + k for k, syms in enumerate(keys) if not any(syms)]
+        for character in dict.fromkeys(text):
+            # Latin-1 keysyms are the code points; the others are the code point above 0x1000000.
+            sym = ord(character) if ord(character) < 0x100 else 0x1000000 | ord(character)
+            if sym in mapped or ord(character) < 0x80:
+                continue
+            if not free:
+                raise Failure("no free key on the X server for %r" % character)
+            x11.XChangeKeyboardMapping(connection, free.pop(), 2, (ctypes.c_ulong * 2)(sym, sym), 1)
+            mapped.add(sym)
+        x11.XSync(connection, 0)
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 # The variables under which ONNX Runtime 1.29 starts no telemetry of its own: its switch, its own
@@ -227,6 +270,7 @@ class Session:
         subprocess.run(["xdotool", "click", str(button)], check=True, env=self.env)
 
     def type_text(self, text):
+        put_on_keys(self.env["DISPLAY"], text)
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, env=self.env)
 
     def key(self, *names):
