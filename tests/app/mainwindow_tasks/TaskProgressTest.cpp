@@ -110,11 +110,13 @@ void TaskProgressTest::RunTask(bool interpolation) {
     EXPECT_TRUE(r.status.contains(stage)) << r.status.toStdString();
     EXPECT_FALSE(r.status.contains(other)) << r.status.toStdString();
   }
-  // The last figure short of 100 is the end of the frames.
+  // The last figure short of 100 is the end of the frames, less what a row drawn at most every
+  // 40 ms misses of them before the run ends (on two loaded cores, 3 of 50 frames were): a row
+  // that counted the writing as a fifth of the work would stop at 80.
   double before = -1;
   for (const Reading& r : readings)
     if (r.percent >= 0 && r.percent < 100) before = r.percent;
-  EXPECT_GE(before, 95.0) << "the row reached only " << before << " % before the work was done";
+  EXPECT_GE(before, 90.0) << "the row reached only " << before << " % before the work was done";
   EXPECT_EQ(readings.front().remain.toStdString(), "--") << "a time left before any estimate held";
 }
 
