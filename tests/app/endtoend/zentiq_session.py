@@ -27,6 +27,8 @@ def put_on_keys(display, text):
     for good. xdotool otherwise lends a key to such a character for its one stroke and takes it
     back: a window that reads the keyboard map as the loan's notice comes in, when it is busy
     (a loaded machine), finds the loan already ended and types another character or none."""
+    if text.isascii():
+        return
     x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]

@@ -62,6 +62,32 @@ class TaskRowsTest : public MainWindowTest {
     QTest::qWait(20);
   }
   void ExportCurrentAfterClearAll(bool runFirst);
+
+  // A 12 s clip exported as H.264 without super-resolution, from the window, once its task has
+  // made progress.
+  ZTVideoTaskPtr StartAnH264ExportOfALongClip() {
+    Load({Clip("stuck.mp4", "160x90", 25, 12)});
+    ClickTile(0);
+    if (controller_->playerWrapper()->isEnhancerExportEnabled())
+      QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
+    if (controller_->playerWrapper()->isEnhancerExportEnabled() ||
+        !optionstest::ChooseText(controller_->videoCodecList, "H.264")) {
+      ADD_FAILURE() << "super-resolution stays on, or no H.264 to choose";
+      return nullptr;
+    }
+    QTest::mouseClick(controller_->singleExportButton, Qt::LeftButton);
+    ZTVideoTaskManager* manager = data_->taskManager();
+    if (!PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000)) {
+      ADD_FAILURE() << "no task added";
+      return nullptr;
+    }
+    ZTVideoTaskPtr task = manager->taskAtIndex(0);
+    if (!PumpUntil([&] { return task->status() == kZTTaskProcessing && task->processingProgress() > 0; }, 120000)) {
+      ADD_FAILURE() << "the task never made progress: status " << task->status();
+      return nullptr;
+    }
+    return task;
+  }
 };
 
 }  // namespace
@@ -518,12 +544,6 @@ TEST_F(TaskRowsTest, AnAV1TaskStoppedAndResumedFromItsRowReachesFinished) {
 // An encoder whose library never returns from its close: the row's stop still ends, within the
 // stop wait, and the stopped row names the encoder left running; the task list still quits.
 TEST_F(TaskRowsTest, AStopWhoseEncoderNeverLetsGoEndsAndTheRowNamesTheEncoder) {
-  Load({Clip("stuck.mp4", "160x90", 25, 12)});
-  ClickTile(0);
-  if (controller_->playerWrapper()->isEnhancerExportEnabled())
-    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
-  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
-  ASSERT_TRUE(optionstest::ChooseText(controller_->videoCodecList, "H.264"));
   VideoEncoder::SetStopWaitMs(500);
   struct Restore {
     ~Restore() {
@@ -531,12 +551,8 @@ TEST_F(TaskRowsTest, AStopWhoseEncoderNeverLetsGoEndsAndTheRowNamesTheEncoder) {
       VideoEncoder::SetStopWaitMs(20000);
     }
   } restore;
-  QTest::mouseClick(controller_->singleExportButton, Qt::LeftButton);
-  ZTVideoTaskManager* manager = data_->taskManager();
-  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000));
-  ZTVideoTaskPtr task = manager->taskAtIndex(0);
-  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing && task->processingProgress() > 0; }, 120000))
-      << task->status();
+  const ZTVideoTaskPtr task = StartAnH264ExportOfALongClip();
+  ASSERT_TRUE(task);
   VideoEncoderTesting::HoldCloses(true);
   Settle();
   const auto pressed = std::chrono::steady_clock::now();
@@ -565,12 +581,6 @@ TEST_F(TaskRowsTest, AStopWhoseEncoderNeverLetsGoEndsAndTheRowNamesTheEncoder) {
 // still ends within the stop wait and names the encoder left running; at the export's natural
 // end, without a stop, the row fails within that wait and says why.
 TEST_F(TaskRowsTest, AnAudioEncoderThatNeverClosesIsToldAtAStopAndAtTheEnd) {
-  Load({Clip("stuck.mp4", "160x90", 25, 12)});
-  ClickTile(0);
-  if (controller_->playerWrapper()->isEnhancerExportEnabled())
-    QTest::mouseClick(controller_->superResolutionOpt()->optionEnableCheck(), Qt::LeftButton);
-  ASSERT_FALSE(controller_->playerWrapper()->isEnhancerExportEnabled());
-  ASSERT_TRUE(optionstest::ChooseText(controller_->videoCodecList, "H.264"));
   AudioEncoder::SetStopWaitMs(500);
   struct Restore {
     ~Restore() {
@@ -578,13 +588,9 @@ TEST_F(TaskRowsTest, AnAudioEncoderThatNeverClosesIsToldAtAStopAndAtTheEnd) {
       AudioEncoder::SetStopWaitMs(20000);
     }
   } restore;
-  QTest::mouseClick(controller_->singleExportButton, Qt::LeftButton);
-  ZTVideoTaskManager* manager = data_->taskManager();
-  ASSERT_TRUE(PumpUntil([&] { return manager->numberOfTasks() == 1; }, 5000));
-  ZTVideoTaskPtr task = manager->taskAtIndex(0);
+  const ZTVideoTaskPtr task = StartAnH264ExportOfALongClip();
+  ASSERT_TRUE(task);
   auto shown = [&] { return Rows()->rowView(Row(RowOf(task)))->taskProcessingInfoLabel; };
-  ASSERT_TRUE(PumpUntil([&] { return task->status() == kZTTaskProcessing && task->processingProgress() > 0; }, 120000))
-      << task->status();
   AudioEncoderTesting::HoldCloses(true);
   Settle();
   const auto pressed = std::chrono::steady_clock::now();
