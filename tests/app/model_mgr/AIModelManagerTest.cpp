@@ -55,6 +55,15 @@ struct Fixture {
     manager = std::make_unique<AIModelManager>(*data, engine);
     manager->setDataWrapper(conf);
   }
+  // A start's alerts wait in the main queue: delivered here, they are this case's, not told to
+  // whichever case pumps the queue next.
+  ~Fixture() {
+    ZTRunAlertHook previous = ZTSetRunAlertHook([](const QString&, const QString&, const QStringList&) {
+      return kZTAlertFirstButtonReturn;
+    });
+    ZTPumpMainQueue();
+    ZTSetRunAlertHook(previous);
+  }
   CocoaModelKey Key(const std::string& key, const char* category = "video_super_resolution") {
     return CocoaModelKey(std::make_shared<ModelKey>(category, key, 64, 64, 1, ModelParams{}, 0, ImageAIMemory{},
                                                     ONNXRuntime),
@@ -348,14 +357,6 @@ TEST(AIModelManager, AStartKeepsAsideAModelFileOfAnotherSizeInAStoreWhoseCatalog
   std::ifstream in(kept[0], std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), newer);
   EXPECT_EQ(ModelContent(store + "/sm1"), "model");
-
-  // The start's alerts (the fixture's files are no packages) wait in the main queue: delivered
-  // here, they are this case's, not told to whichever case pumps the queue next.
-  ZTRunAlertHook previous = ZTSetRunAlertHook([](const QString&, const QString&, const QStringList&) {
-    return kZTAlertFirstButtonReturn;
-  });
-  ZTPumpMainQueue();
-  ZTSetRunAlertHook(previous);
 }
 
 namespace {
